@@ -1,0 +1,148 @@
+// The start of a new process to the first page painted, for a publication
+// played on the offscreen platform as the headless mode plays it, timed
+// beside an empty Qt Widgets program's start to its first paint (the floor:
+// what any Qt program pays for the libraries, the platform plug-in and one
+// window). The target is a ratio of at most 1.5. Each round starts both as
+// fresh processes (this program run again in a child mode), alternately; the
+// medians are printed.
+//
+//   bench_cold_start [PACKAGE] [ROUNDS]   (default: the built sample package)
+#include <time.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QProcess>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "actions/CommandTable.h"
+#include "actions/Vars.h"
+#include "pages/RT_Main.h"
+#include "runtime/Clock.h"
+#include "windows/QtDialogService.h"
+
+#ifndef VL_SAMPLE_PACKAGE
+#define VL_SAMPLE_PACKAGE ""
+#endif
+
+namespace {
+
+int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Prints the moment of the first paint of `target` and ends the process.
+class FirstPaintProbe : public QObject {
+ public:
+  explicit FirstPaintProbe(std::function<bool()> ready = {}) : ready_(std::move(ready)) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint && (!ready_ || ready_())) {
+      // The paint itself first (the filter is gone, so it reaches the
+      // widget), then the moment, then the end.
+      auto* w = static_cast<QWidget*>(o);
+      w->removeEventFilter(this);
+      QCoreApplication::sendEvent(w, e);
+      std::printf("%lld\n", static_cast<long long>(NowNs()));
+      std::fflush(stdout);
+      ::_exit(0);
+    }
+    return false;
+  }
+
+ private:
+  std::function<bool()> ready_;
+};
+
+int ChildEmpty(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QWidget w;
+  w.resize(640, 480);
+  FirstPaintProbe probe;
+  w.installEventFilter(&probe);
+  w.show();
+  return app.exec();
+}
+
+int ChildPlayer(int argc, char** argv, const char* package) {
+  QApplication app(argc, argv);
+  vl::InstallClock(vl::MakeVirtualClock(978307200000LL));
+  vl::InstallQtDialogService();
+  vl::CommandTable().BuildBuiltinTable();
+  vl::ClearAllVariables();
+  vl::TStartOptions so;
+  so.packagePath = package;
+  so.headless = true;
+  so.channel = false;
+  vl::TWorkForm form(so);
+  if (!form.FormCreate()) {
+    std::fprintf(stderr, "cannot start %s\n", package);
+    return 2;
+  }
+  // The page area's first paint once the publication has started: the
+  // first page on the screen.
+  FirstPaintProbe probe([&form] { return form.Started(); });
+  form.PageArea()->installEventFilter(&probe);
+  form.FormShow();
+  vl::TheClock().RunUntil([] { return false; }, -1);
+  return 0;
+}
+
+double RunChild(const QString& self, const QStringList& args) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::SeparateChannels);
+  const int64_t t0 = NowNs();
+  p.start(self, args);
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+    std::fprintf(stderr, "child %s failed: %s\n", args.join(' ').toUtf8().constData(),
+                 p.readAllStandardError().constData());
+    std::exit(1);
+  }
+  const long long t1 = std::atoll(p.readAllStandardOutput().constData());
+  return static_cast<double>(t1 - t0) / 1e6;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc >= 2 && std::strcmp(argv[1], "--child-empty") == 0) return ChildEmpty(argc, argv);
+  if (argc >= 3 && std::strcmp(argv[1], "--child-player") == 0) return ChildPlayer(argc, argv, argv[2]);
+
+  const std::string package = argc >= 2 ? argv[1] : VL_SAMPLE_PACKAGE;
+  const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 15;
+  if (package.empty() || ::access(package.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "usage: bench_cold_start [PACKAGE] [ROUNDS] (no package at \"%s\")\n", package.c_str());
+    return 1;
+  }
+  QCoreApplication app(argc, argv);
+  const QString self = QCoreApplication::applicationFilePath();
+  std::vector<double> empty, player;
+  // One round of each first, not counted: both start from the same warm
+  // file cache.
+  RunChild(self, {"--child-empty"});
+  RunChild(self, {"--child-player", QString::fromStdString(package)});
+  for (int i = 0; i < rounds; ++i) {
+    empty.push_back(RunChild(self, {"--child-empty"}));
+    player.push_back(RunChild(self, {"--child-player", QString::fromStdString(package)}));
+  }
+  const double e = Median(empty), p = Median(player);
+  std::printf("start to first paint, median of %d runs (offscreen):\n", rounds);
+  std::printf("  empty Qt Widgets program  %8.2f ms\n", e);
+  std::printf("  publication %-13s %8.2f ms\n", package.substr(package.find_last_of('/') + 1).c_str(), p);
+  std::printf("  ratio %.2f (target at most 1.5)\n", p / e);
+  return 0;
+}
