@@ -1,0 +1,68 @@
+// A windowed run really sounds: the player, on an X server and a PulseAudio
+// server of the test's own, plays a wave and then a MIDI file with Wait and
+// exits; the null sink's monitor, recorded meanwhile, must hold sound for
+// most of both files' lengths (either file failing to sound leaves too
+// little).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "support/ChildProcess.h"
+#include "support/PrivateAudio.h"
+#include "support/TestSupport.h"
+
+#if defined(VELLION_PATH) && defined(VLPACK_PATH) && defined(VL_SOUND_FIXTURES)
+
+namespace fs = std::filesystem;
+
+TEST(WindowedSound, WaveAndMidiReachTheSink) {
+  for (const char* program : {"Xvfb", "pulseaudio", "pactl", "parec"})
+    if (!vltest::HaveProgram(program))
+      GTEST_SKIP() << program << " is not installed (packages xvfb, pulseaudio, pulseaudio-utils)";
+  vltest::TempDir dir;
+  vltest::PrivateAudio audio(dir.path());
+  if (!audio.Ready()) GTEST_SKIP() << "no private PulseAudio server: " << audio.Why();
+  vltest::PrivateDisplay display(dir.path());
+  ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
+
+  // tone.wav: a 440 Hz sine of 1.5 s; tune.mid: one note of 1 s, then a
+  // second of rest (its length is 2 s).
+  fs::create_directories(dir / "pub");
+  fs::copy_file(fs::path(VL_SOUND_FIXTURES) / "tone.wav", dir / "pub" / "tone.wav");
+  fs::copy_file(fs::path(VL_SOUND_FIXTURES) / "tune.mid", dir / "pub" / "tune.mid");
+  vltest::WriteFileBytes(dir / "pub" / "RUNTIME.PUB",
+                         "Title=Sound\r\nScreenWidth=320\r\nScreenHeight=200\r\nShowErrors=No\r\nMASTERPAGE\r\n"
+                         "NEWPAGE=One\r\nPgEnterAction=PlaySoundFile \"tone.wav\" \"Wait\"\xB6"
+                         "PlaySoundFile \"tune.mid\" \"Wait\"\xB6"
+                         "Exit \"\" \"\"\r\n");
+  const std::string pkg = (dir / "sound.pkg").string();
+  vltest::ChildProcess pack({VLPACK_PATH, "build", "-o", pkg, (dir / "pub").string()}, {},
+                            (dir / "vlpack.txt").string());
+  ASSERT_EQ(pack.Wait(std::chrono::seconds(30)), 0) << vltest::ReadFileBytes(dir / "vlpack.txt");
+
+  const std::string raw = (dir / "monitor.raw").string();
+  vltest::ChildProcess rec({"parec", "-d", vltest::PrivateAudio::MonitorName(), "--raw", "--format=s16le",
+                            "--rate=44100", "--channels=2", "--latency-msec=20", "--file-format=raw", raw},
+                           audio.ClientEnv(), (dir / "parec.txt").string());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(rec.Running()) << vltest::ReadFileBytes(dir / "parec.txt");
+
+  auto env = audio.ClientEnv();
+  env["DISPLAY"] = display.Display();
+  env["QT_QPA_PLATFORM"] = "xcb";
+  vltest::ChildProcess player({VELLION_PATH, pkg}, env, (dir / "vellion.txt").string());
+  const int status = player.Wait(std::chrono::seconds(60));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  rec.Stop();
+  ASSERT_EQ(status, 0) << vltest::ReadFileBytes(dir / "vellion.txt");
+
+  int loud = 0;
+  vltest::SoundingFraction(vltest::ReadFileBytes(raw), 44100, 2, &loud);
+  // 1.5 s of wave and 1 s of note are 250 windows of 10 ms; each alone
+  // would give at most 150 or 100 (plus the note's release).
+  EXPECT_GE(loud, 200) << "sounding 10 ms windows: " << loud << "\n" << vltest::ReadFileBytes(dir / "vellion.txt");
+}
+
+#endif
