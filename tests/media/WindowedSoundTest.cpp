@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -19,12 +18,6 @@
 namespace fs = std::filesystem;
 
 TEST(WindowedSound, WaveAndMidiReachTheSink) {
-  // Known fault, being fixed: the wave now plays out in full, but the
-  // MIDI note reaches the monitor far below the loudness threshold (166 to
-  // 171 sounding windows of the 200 asked for on an idle machine). Run it
-  // with VL_TEST_WINDOWED_SOUND=1.
-  if (!std::getenv("VL_TEST_WINDOWED_SOUND"))
-    GTEST_SKIP() << "known fault: MIDI too quiet on the real sink (set VL_TEST_WINDOWED_SOUND=1 to run)";
   for (const char* program : {"Xvfb", "pulseaudio", "pactl", "parec"})
     if (!vltest::HaveProgram(program))
       GTEST_SKIP() << program << " is not installed (packages xvfb, pulseaudio, pulseaudio-utils)";
@@ -68,7 +61,10 @@ TEST(WindowedSound, WaveAndMidiReachTheSink) {
   int loud = 0;
   vltest::SoundingFraction(vltest::ReadFileBytes(raw), 44100, 2, &loud);
   // 1.5 s of wave and 1 s of note are 250 windows of 10 ms; each alone
-  // would give at most 150 or 100 (plus the note's release).
+  // would give at most 150 or 100 (plus the note's release). The note is
+  // heard only if the synthesizer is loud enough, and only whole if the
+  // wave's time waited for its sink to begin (a server waking up takes most
+  // of a second): otherwise the wave's end hides the note's start.
   EXPECT_GE(loud, 200) << "sounding 10 ms windows: " << loud << "\n" << vltest::ReadFileBytes(dir / "vellion.txt");
 }
 
