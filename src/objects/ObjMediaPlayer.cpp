@@ -367,14 +367,14 @@ void TVellionMediaPlayer::Tick() {
 
 void TVellionMediaPlayer::ShowPosition(int64_t ms) {
   const int v = static_cast<int>(std::clamp<int64_t>(ms, 0, 1000000000));
-  if (track_) {
-    // The bar follows the player here; only the reader's moves seek.
-    showingPosition_ = true;
+  // The bar and the variable follow the player here; only the reader's
+  // moves (and the publication's writes) seek.
+  showingPosition_ = true;
+  if (track_)
     track_->SetValue(v);
-    showingPosition_ = false;
-  } else if (!VarName.empty()) {
+  else if (!VarName.empty())
     SetVariable(VarName, std::to_string(v));
-  }
+  showingPosition_ = false;
 }
 
 void TVellionMediaPlayer::SeekTo(int64_t ms) {
@@ -418,7 +418,7 @@ void TVellionMediaPlayer::OnPageLeave() {
 void TVellionMediaPlayer::OnVarChanged(const AnsiString& bracketName, const AnsiString& value) {
   if (usesVariables_ && TextUsesVariable(fileName_, bracketName)) {
     if (showing_) Open();
-  } else if (IsOpen() && !playing_ && !VarName.empty() && SameTextAnsi(VarName, bracketName)) {
+  } else if (IsOpen() && !playing_ && !showingPosition_ && !VarName.empty() && SameTextAnsi(VarName, bracketName)) {
     if (track_) {
       track_->OnVarChanged(bracketName, value);
       SeekTo(track_->Value());

@@ -7,11 +7,19 @@
 #include "objects/ObjButtons.h"
 #include "objects/ObjMediaPlayer.h"
 #include "objects/ObjTrackBar.h"
+#include "runtime/Host.h"
 
 using namespace vl;
 using namespace vltest;
 
 namespace {
+
+// Variable changes reach the objects, as the main window sends them.
+struct ToObjects : VariableWatcher {
+  void VarChanged(const AnsiString& bracketName, const AnsiString& value) override {
+    TheObjects().VarChanged(bracketName, value);
+  }
+};
 
 // A wave of 1500 ms.
 std::string Wave() { return std::string(VL_SOURCE_DIR) + "/tests/media/fixtures/pcm16-mono-1500ms.wav"; }
@@ -65,15 +73,20 @@ TEST_F(MediaPlayerObject, PauseHoldsThePositionAndASecondPauseGoesOnWithoutAPlay
   Click("MediaPlayerPause \"M\"");  // stopped: nothing to pause
   EXPECT_FALSE(M()->Paused());
   Click("MediaPlayerPlay \"M\"");
-  Pass(500);
+  Pass(550);
+  // The object hears of its own write of the position, as in the player,
+  // and that must not seek (a seek would stop it).
+  ToObjects watcher;
+  SetVariableWatcher(&watcher);
   Click("MediaPlayerPause \"M\"");
+  SetVariableWatcher(nullptr);
   EXPECT_TRUE(M()->Paused());
-  EXPECT_EQ(Var("pos"), "500");
+  EXPECT_EQ(Var("pos"), "550");
   Pass(2000);
-  EXPECT_EQ(M()->Position(), 500);
+  EXPECT_EQ(M()->Position(), 550);
   Click("MediaPlayerPause \"M\"");
   EXPECT_TRUE(M()->Playing());
-  Pass(999);
+  Pass(949);
   EXPECT_TRUE(M()->Playing());
   Pass(1);
   EXPECT_EQ(Var("log"), "play,done,");
