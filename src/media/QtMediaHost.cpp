@@ -207,10 +207,8 @@ struct QtMediaHost::Impl {
     // A sink asks for more once the server plays what it was first given;
     // an audio server that is waking up may take most of a second to. One
     // that never does is believed after a second.
-    if (!s.underWay && s.fed && (s.sink->bytesFree() > 0 || TheClock().NowMs() - s.startMs >= kStartWaitMs)) {
-      s.underWay = true;
-      began(handle);
-    }
+    if (!s.underWay && s.fed && (s.sink->bytesFree() > 0 || TheClock().NowMs() - s.startMs >= kStartWaitMs))
+      Begin(handle);
     s.fed = true;
     if (!s.ended) {
       char buf[16384];
@@ -248,7 +246,9 @@ struct QtMediaHost::Impl {
   }
   // Qt's media player for what our own sinks do not take: compressed
   // waves, MP3, Ogg and videos. False with `error` when it refuses the file.
-  bool StartPlayer(Sound& s, const std::string& nativePath, int64_t fromMs, std::function<void()> first,
+  // Its time waits until its position moves (the pipeline has begun), a
+  // second at most.
+  bool StartPlayer(Sound& s, int handle, const std::string& nativePath, int64_t fromMs, std::function<void()> first,
                    AnsiString& error) {
     s.output = std::make_unique<QAudioOutput>(QMediaDevices::defaultAudioOutput());
     s.player = std::make_unique<QMediaPlayer>();
@@ -259,14 +259,34 @@ struct QtMediaHost::Impl {
       return false;
     }
     if (fromMs > 0) s.player->setPosition(fromMs);
-    QObject::connect(s.player.get(), &QMediaPlayer::positionChanged, s.player.get(), [first](qint64 p) mutable {
-      if (p > 0 && first) {
-        auto f = std::move(first);
-        first = nullptr;
-        f();
-      }
+    QObject::connect(s.player.get(), &QMediaPlayer::positionChanged, s.player.get(),
+                     [this, handle, fromMs, first](qint64 p) mutable {
+                       if (p <= fromMs) return;
+                       if (first) {
+                         auto f = std::move(first);
+                         first = nullptr;
+                         f();
+                       }
+                       Begin(handle);
+                     });
+    s.underWay = false;
+    s.timer = TheClock().StartTimer(kStartWaitMs, [this, handle] {
+      if (auto it = sounds.find(handle); it != sounds.end()) it->second.timer = 0;
+      Begin(handle);
     });
     return true;
+  }
+  // The sound is heard from now: its time on the clock runs.
+  void Begin(int handle) {
+    auto it = sounds.find(handle);
+    if (it == sounds.end() || it->second.underWay) return;
+    Sound& s = it->second;
+    s.underWay = true;
+    if (s.player && s.timer) {
+      TheClock().CancelTimer(s.timer);
+      s.timer = 0;
+    }
+    began(handle);
   }
   bool MidiUsable(AnsiString& error) {
     std::string why;
@@ -298,12 +318,16 @@ QtMediaHost::QtMediaHost() : d_(std::make_unique<Impl>()) {
 
 QtMediaHost::~QtMediaHost() {
   if (d_->midiReady.valid()) d_->midiReady.wait();
+  std::vector<QPointer<QWidget>> videos;
   for (auto& [h, s] : d_->sounds) {
     if (s.timer) TheClock().CancelTimer(s.timer);
     if (s.sink) s.sink->stop();
     if (s.player) s.player->stop();
-    delete s.video.data();
+    videos.push_back(s.video);
   }
+  // The players go before the widgets they draw into.
+  d_->sounds.clear();
+  for (auto& v : videos) delete v.data();
 }
 
 std::string QtMediaHost::MissingParts() {
@@ -350,7 +374,7 @@ int QtMediaHost::StartSound(const std::string& nativePath, int64_t fromMs, AnsiS
     s.sink = std::make_unique<QAudioSink>(device, f);
     s.sink->setBufferSize(SinkBuffer(f));
     s.source = std::make_unique<WaveSource>(std::move(w.samples), from);
-  } else if (!d_->StartPlayer(s, nativePath, fromMs, first, error)) {
+  } else if (!d_->StartPlayer(s, handle, nativePath, fromMs, first, error)) {
     // Compressed waves, MP3 and Ogg: Qt's media player decodes them.
     return 0;
   }
@@ -400,7 +424,7 @@ int QtMediaHost::StartVideo(const std::string& nativePath, int64_t fromMs, QWidg
   std::function<void()> first = [this, handle] {
     if (d_->firstSamples) d_->firstSamples(handle);
   };
-  if (!d_->StartPlayer(s, nativePath, fromMs, first, error)) return 0;
+  if (!d_->StartPlayer(s, handle, nativePath, fromMs, first, error)) return 0;
   auto* video = new QVideoWidget(display);
   // The window's rectangle is the picture's, as the publication placed it.
   video->setAspectRatioMode(Qt::IgnoreAspectRatio);
@@ -425,12 +449,14 @@ void QtMediaHost::StopSound(int handle) {
   if (it->second.timer) TheClock().CancelTimer(it->second.timer);
   if (it->second.sink) it->second.sink->stop();
   if (it->second.player) it->second.player->stop();
-  delete it->second.video.data();
+  QPointer<QWidget> video = it->second.video;
   if (handle == d_->midiHandle) {
     d_->midi.Stop();
     d_->midiHandle = 0;
   }
+  // The player goes before the widget it draws into.
   d_->sounds.erase(it);
+  delete video.data();
 }
 
 bool QtMediaHost::SoundUnderWay(int handle) {
