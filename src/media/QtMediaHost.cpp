@@ -242,7 +242,10 @@ struct QtMediaHost::Impl {
       sounds.erase(it);
       return;
     }
-    if (!s.ended || s.drainUntil >= 0) s.timer = TheClock().StartTimer(10, [this, handle] { Feed(handle); });
+    // A sound shorter than the sink's buffer has ended at its first write,
+    // yet its time waits for the sink to begin: keep looking until it does.
+    if (!s.ended || s.drainUntil >= 0 || !s.underWay)
+      s.timer = TheClock().StartTimer(10, [this, handle] { Feed(handle); });
   }
   // Qt's media player for what our own sinks do not take: compressed
   // waves, MP3, Ogg and videos. False with `error` when it refuses the file.
@@ -353,7 +356,13 @@ int QtMediaHost::StartSound(const std::string& nativePath, int64_t fromMs, AnsiS
     if (!d_->MidiUsable(error)) return 0;
     // One synthesizer: a new MIDI file takes it over from the last (which
     // is let go first: letting it go silences the synthesizer).
-    if (d_->midiHandle) StopSound(d_->midiHandle);
+    if (int old = d_->midiHandle) {
+      // Its device may still wait for it to begin: it never will now, so
+      // its time runs (silently) from here.
+      const bool waiting = !SoundUnderWay(old);
+      StopSound(old);
+      if (waiting) SoundBegan(old);
+    }
     std::string e;
     if (!d_->midi.Start(nativePath, fromMs, e)) {
       error = e;
