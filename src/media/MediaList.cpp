@@ -261,6 +261,9 @@ int StartMedia(const AnsiString& file, uint8_t mode, bool literal, const std::fu
       if (QWidget* w = MakeVideoWindow(*place, header.width, header.height)) {
         VideoWindows()[it->mciId] = w;
         TheMci().SetDisplay(it->mciId, w);
+        // Should the main window go first, the device shows nothing more.
+        const uint32_t id = it->mciId;
+        QObject::connect(w, &QObject::destroyed, [id] { TheMci().SetDisplay(id, nullptr); });
       }
     }
     MciReply p = TheMci().Send("play " + it->alias + " notify");
