@@ -21,12 +21,13 @@
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
-#include <QUrl>
-#include <QWidget>
-#endif
-#if VL_HAVE_QT_VIDEO
 #include <QEvent>
-#include <QVideoWidget>
+#include <QImage>
+#include <QPainter>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QWidget>
 #endif
 
 namespace vl {
@@ -407,26 +408,47 @@ int QtMediaHost::StartSound(const std::string& nativePath, int64_t fromMs, AnsiS
   return handle;
 }
 
-#if VL_HAVE_QT_VIDEO
 namespace {
-// Keeps a video's pictures filling the display they were given, which the
-// caller lays out as it likes.
-class FillDisplay : public QObject {
+// A video's pictures, painted by the widget itself from the frames Qt's
+// player hands its sink: a plain child widget, so it shows wherever the
+// player's objects show (and in their compositions), and it keeps filling
+// the display it was given, which the caller lays out as it likes.
+class VideoView : public QWidget {
  public:
-  explicit FillDisplay(QWidget* video) : QObject(video), video_(video) {}
+  explicit VideoView(QWidget* display) : QWidget(display) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks are the display's
+    setGeometry(display->rect());
+    display->installEventFilter(this);
+    sink_ = new QVideoSink(this);
+    QObject::connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {
+      frame_ = f.toImage();
+      update();
+    });
+  }
+  QVideoSink* Sink() const { return sink_; }
+
+ protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::Resize) video_->setGeometry(static_cast<QWidget*>(watched)->rect());
+    if (watched == parent() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
     return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    // The window's rectangle is the picture's, as the publication placed it.
+    if (frame_.isNull())
+      p.fillRect(rect(), Qt::black);
+    else
+      p.drawImage(rect(), frame_);
   }
 
  private:
-  QWidget* video_;
+  QVideoSink* sink_ = nullptr;
+  QImage frame_;
 };
 }  // namespace
-#endif
 
 int QtMediaHost::StartVideo(const std::string& nativePath, int64_t fromMs, QWidget* display, AnsiString& error) {
-#if VL_HAVE_QT_VIDEO
   if (!display) return StartSound(nativePath, fromMs, error);
   int handle = ++d_->next;
   Impl::Sound s;
@@ -434,22 +456,14 @@ int QtMediaHost::StartVideo(const std::string& nativePath, int64_t fromMs, QWidg
     if (d_->firstSamples) d_->firstSamples(handle);
   };
   if (!d_->StartPlayer(s, handle, nativePath, fromMs, first, error)) return 0;
-  auto* video = new QVideoWidget(display);
-  // The window's rectangle is the picture's, as the publication placed it.
-  video->setAspectRatioMode(Qt::IgnoreAspectRatio);
-  video->setGeometry(display->rect());
-  display->installEventFilter(new FillDisplay(video));
+  auto* video = new VideoView(display);
   video->show();
   s.video = video;
-  s.player->setVideoOutput(video);
+  s.player->setVideoSink(video->Sink());
   Impl::Sound& kept = d_->sounds[handle] = std::move(s);
   d_->ApplyVolumes();
   kept.player->play();
   return handle;
-#else
-  (void)display;
-  return StartSound(nativePath, fromMs, error);
-#endif
 }
 
 void QtMediaHost::StopSound(int handle) {
