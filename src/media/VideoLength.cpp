@@ -82,7 +82,8 @@ MediaLengthResult AviLength(std::string_view d) {
         uint64_t usPerFrame = Get(d, q + 8, 4, false), frames = Get(d, q + 8 + 16, 4, false);
         MediaLengthResult r = Result(F, true, static_cast<int64_t>(usPerFrame * frames / 1000), nullptr);
         // The picture size follows at +32 and +36 in a full main header.
-        if (Get(d, q + 4, 4, false) >= 40 && q + 8 + 40 <= end) SetPictureSize(r, Get(d, q + 40, 4, false), Get(d, q + 44, 4, false));
+        if (Get(d, q + 4, 4, false) >= 40 && q + 8 + 40 <= end)
+          SetPictureSize(r, Get(d, q + 40, 4, false), Get(d, q + 44, 4, false));
         return r;
       }
       return Result(F, false, 0, "AVI header list without its main header");

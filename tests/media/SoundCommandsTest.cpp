@@ -109,12 +109,12 @@ TEST(SoundCommands, PlayVideoFileWaitsTheVideoAndRefusesDamagedOnes) {
                            "PlayVideoFile \"0\" \"0\" \"9\" \"9\" \"" + kDir + "format0-2000ms.mid\" \"\"\n"
                            "StopMedia \"VIDEO\"\n");
   EXPECT_EQ((std::stoi(r.Var("b")) - std::stoi(r.Var("a")) + 60) % 60, 1);
-  EXPECT_EQ(r.TraceOf("sound"), (std::vector<std::string>{"sound\tmjpeg-64x48-1000ms.avi",
-                                                          "sound\th264-80x60-1500ms.mp4", "sound\tformat0-2000ms.mid"}));
+  EXPECT_EQ(r.TraceOf("sound"), (std::vector<std::string>{"sound\tmjpeg-64x48-1000ms.avi", "sound\th264-80x60-1500ms.mp4",
+                                                          "sound\tformat0-2000ms.mid"}));
   EXPECT_EQ(r.LastError(), "");
   // The MIDI file is no video: StopMedia "VIDEO" left it.
-  ActionRun left = RunActionText("PlayVideoFile \"0\" \"0\" \"9\" \"9\" \"" + kDir + "format0-2000ms.mid\" \"\"\n"
-                                 "StopMedia \"VIDEO\"\n");
+  RunActionText("PlayVideoFile \"0\" \"0\" \"9\" \"9\" \"" + kDir + "format0-2000ms.mid\" \"\"\n"
+                "StopMedia \"VIDEO\"\n");
   EXPECT_EQ(MediaCount(), 1);
   StopAllMedia();
 
