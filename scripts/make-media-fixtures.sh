@@ -1,8 +1,8 @@
 #!/bin/sh
 # Makes the small media files of tests/media/fixtures with real tools (sox,
-# lame, oggenc from vorbis-tools) and writes the MIDI files byte by byte.
-# The files are committed; run this again only to remake them:
-#   apt-get install sox lame vorbis-tools python3
+# lame, oggenc from vorbis-tools, ffmpeg) and writes the MIDI files byte by
+# byte. The files are committed; run this again only to remake them:
+#   apt-get install sox lame vorbis-tools ffmpeg python3
 set -eu
 out="$(cd "$(dirname "$0")/.." && pwd)/tests/media/fixtures"
 mkdir -p "$out"
@@ -28,6 +28,13 @@ lame --quiet -b 32 "$tmp/1s-22k.wav" "$out/mpeg2-1000ms.mp3"
 
 # Ogg Vorbis.
 oggenc --quiet -q 0 -o "$out/vorbis-1500ms.ogg" "$out/pcm16-mono-1500ms.wav"
+
+# Videos: a test pattern of 10 frames a second, in AVI (Motion JPEG) and
+# MPEG-4 (H.264), small enough to commit.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 \
+  -c:v mjpeg -q:v 24 "$out/mjpeg-64x48-1000ms.avi"
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=80x60:rate=10:duration=1.5 \
+  -c:v libx264 -preset veryslow -crf 40 -pix_fmt yuv420p -movflags +faststart "$out/h264-80x60-1500ms.mp4"
 
 # MIDI, written by hand so every tempo and tick is known.
 python3 - "$out" <<'PY'

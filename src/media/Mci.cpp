@@ -26,6 +26,9 @@ struct TMciDevices::Device {
   bool notify = false;    // a completion notice is owed
   bool autoOpened = false;
   int sound = 0;          // the sink's handle
+  bool waiting = false;   // playing, but its sound has not begun: its time waits
+  QWidget* display = nullptr;  // where a video shows its pictures
+  NotifyHandler ownNotify;     // the device's own completion handler, if any
 };
 
 namespace {
@@ -162,7 +165,7 @@ bool TMciDevices::IsPlaying(uint32_t id) const {
 }
 
 int64_t TMciDevices::Position(const Device& d) const {
-  if (d.mode != Device::Playing) return d.pos;
+  if (d.mode != Device::Playing || d.waiting) return d.pos;
   return std::min(d.playTo, d.pos + (TheClock().NowMs() - d.startedAt));
 }
 
@@ -174,11 +177,63 @@ void TMciDevices::Halt(Device& d, int notifyCode) {
   d.timer = 0;
   if (d.sound) Media().StopSound(d.sound);
   d.sound = 0;
+  d.waiting = false;
   d.mode = Device::Stopped;
   if (d.notify) {
     d.notify = false;
-    if (notifyCode && notify_) notify_(d.id, notifyCode);
+    if (notifyCode) Notify(d, notifyCode);
   }
+}
+
+void TMciDevices::Notify(const Device& d, int code) {
+  // A copy: the handler may close the device.
+  NotifyHandler h = d.ownNotify ? d.ownNotify : notify_;
+  if (h) h(d.id, code);
+}
+
+int TMciDevices::StartSound(const Device& d, int64_t fromMs) {
+  std::weak_ptr<bool> alive = alive_;
+  Media().SetSoundStartedHandler([this, alive](int sound) {
+    if (auto a = alive.lock(); a && *a) SoundBegan(sound);
+  });
+  AnsiString error;
+  return d.display ? Media().StartVideo(d.path, fromMs, d.display, error) : Media().StartSound(d.path, fromMs, error);
+}
+
+// The device's time runs from now: its end is due after what is left.
+void TMciDevices::Run(Device& d) {
+  d.waiting = false;
+  d.startedAt = TheClock().NowMs();
+  uint32_t id = d.id;
+  std::weak_ptr<bool> alive = alive_;
+  d.timer = TheClock().StartTimer(d.playTo - d.pos, [this, id, alive] {
+    if (auto a = alive.lock(); a && *a) Finished(id);
+  });
+}
+
+// A sound the sink had not begun at its start is under way now.
+void TMciDevices::SoundBegan(int sound) {
+  for (const auto& d : devices_)
+    if (d->sound == sound && d->waiting && d->mode == Device::Playing) Run(*d);
+}
+
+// Just after the play's sound started: its time runs at once, or from when
+// the sink begins.
+void TMciDevices::RunOrWait(Device& d) {
+  if (d.sound && !Media().SoundUnderWay(d.sound)) {
+    d.waiting = true;
+    d.startedAt = TheClock().NowMs();
+  } else {
+    Run(d);
+  }
+}
+
+void TMciDevices::SetDisplay(uint32_t id, QWidget* display) {
+  if (Device* d = FindId(id)) d->display = display;
+}
+
+void TMciDevices::SetDeviceNotifyHandler(uint32_t id, NotifyHandler f) {
+  if (Device* d = FindId(id)) d->ownNotify = std::move(f);
 }
 
 void TMciDevices::Close(Device& d) {
@@ -203,9 +258,10 @@ void TMciDevices::Finished(uint32_t id) {
   d->mode = Device::Stopped;
   bool notify = d->notify;
   d->notify = false;
+  NotifyHandler h = d->ownNotify ? d->ownNotify : notify_;
   // A device opened by the play itself closes when it ends.
   if (d->autoOpened) Close(*d);
-  if (notify && notify_) notify_(id, kMciNotifySuccessful);
+  if (notify && h) h(id, kMciNotifySuccessful);
 }
 
 MciReply TMciDevices::Open(const std::vector<AnsiString>& w, size_t at, bool autoOpen, Device** opened) {
@@ -285,19 +341,14 @@ MciReply TMciDevices::Play(Device& d, const std::vector<AnsiString>& w, const st
   if (start > d.lengthMs || end > d.lengthMs || start > end) return Err(kMciOutOfRange);
   // A new play supersedes the one under way.
   if (d.mode != Device::Stopped) Halt(d, kMciNotifySuperseded);
-  AnsiString error;
-  d.sound = Media().StartSound(d.path, start, error);
+  d.sound = StartSound(d, start);
   d.mode = Device::Playing;
   d.pos = start;
-  d.startedAt = TheClock().NowMs();
   d.playTo = end;
   d.notify = notify;
   if (started_) started_(d.element);
   uint32_t id = d.id;
-  std::weak_ptr<bool> alive = alive_;
-  d.timer = TheClock().StartTimer(end - start, [this, id, alive] {
-    if (auto a = alive.lock(); a && *a) Finished(id);
-  });
+  RunOrWait(d);
   if (wait) {
     TheClock().RunUntil([&] { return !IsPlaying(id) || (stop && stop()); }, -1);
   }
@@ -359,6 +410,7 @@ MciReply TMciDevices::Send(std::string_view command, const std::function<bool()>
       d->timer = 0;
       if (d->sound) Media().StopSound(d->sound);
       d->sound = 0;
+      d->waiting = false;
       d->mode = Device::Paused;
     }
     return {};
@@ -366,15 +418,9 @@ MciReply TMciDevices::Send(std::string_view command, const std::function<bool()>
   if (Is(verb, "resume")) {
     if (!noMoreWords(2)) return Err(kMciUnrecognizedKeyword);
     if (d->mode == Device::Paused) {
-      AnsiString error;
-      d->sound = Media().StartSound(d->path, d->pos, error);
+      d->sound = StartSound(*d, d->pos);
       d->mode = Device::Playing;
-      d->startedAt = TheClock().NowMs();
-      uint32_t id = d->id;
-      std::weak_ptr<bool> alive = alive_;
-      d->timer = TheClock().StartTimer(d->playTo - d->pos, [this, id, alive] {
-        if (auto a = alive.lock(); a && *a) Finished(id);
-      });
+      RunOrWait(*d);
     }
     return {};
   }

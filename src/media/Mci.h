@@ -15,6 +15,8 @@
 #include "runtime/Ansi.h"
 #include "runtime/Clock.h"
 
+class QWidget;
+
 namespace vl {
 
 // Result codes of a command string.
@@ -77,6 +79,14 @@ class TMciDevices {
   // stop request); the device keeps playing then.
   MciReply Send(std::string_view command, const std::function<bool()>& stop = {});
 
+  // The window a video device shows its pictures in (null: none, it only
+  // sounds). The caller closes the device before it frees the window. Takes
+  // effect from the next play.
+  void SetDisplay(uint32_t id, QWidget* display);
+  // A device's own completion handler, in place of the table's one (the
+  // media player object hears only of its own device).
+  void SetDeviceNotifyHandler(uint32_t id, NotifyHandler f);
+
   // Closes every device (the player closes).
   void CloseAll();
   int Count() const { return static_cast<int>(devices_.size()); }
@@ -94,6 +104,11 @@ class TMciDevices {
   void Halt(Device& d, int notifyCode);
   void Close(Device& d);
   void Finished(uint32_t id);
+  void Notify(const Device& d, int code);
+  int StartSound(const Device& d, int64_t fromMs);
+  void Run(Device& d);
+  void RunOrWait(Device& d);
+  void SoundBegan(int sound);
   int64_t Position(const Device& d) const;
 
   std::vector<std::unique_ptr<Device>> devices_;

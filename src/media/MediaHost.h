@@ -5,9 +5,12 @@
 // so a headless run (silent sink, virtual clock) behaves exactly like a
 // windowed one.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "runtime/Ansi.h"
+
+class QWidget;
 
 namespace vl {
 
@@ -20,17 +23,43 @@ class MediaHost {
   // Starts sounding the file at `nativePath` from `fromMs`. Returns a handle
   // above 0, or 0 when the sink cannot sound it (`error` says why).
   virtual int StartSound(const std::string& nativePath, int64_t fromMs, AnsiString& error) = 0;
-  // Silences a handle from StartSound (a later StartSound resumes).
+  // Starts a video file like StartSound, its pictures filling `display`
+  // (which outlives the handle: the caller stops it first). A host that
+  // shows no pictures sounds it as any other file.
+  virtual int StartVideo(const std::string& nativePath, int64_t fromMs, QWidget* display, AnsiString& error) {
+    (void)display;
+    return StartSound(nativePath, fromMs, error);
+  }
+  // Silences a handle from StartSound or StartVideo (a later start resumes).
   virtual void StopSound(int handle) = 0;
   // The handle's time on the clock is over: what the sink still holds plays
   // out (a real sink lags the clock by its latency), then it is let go.
   virtual void SoundEnded(int handle) { StopSound(handle); }
+  // Whether the handle's sound is under way. A real sink may take a while
+  // to begin (an audio server waking up); until it tells the started
+  // handler, the medium's time on the clock waits, so its end is heard.
+  virtual bool SoundUnderWay(int handle) {
+    (void)handle;
+    return true;
+  }
+  // Told (on the user-interface thread) when a sound that was not under way
+  // at its start begins.
+  void SetSoundStartedHandler(std::function<void(int handle)> f) { started_ = std::move(f); }
+
   // Starts a tone of `hz` for `ms` milliseconds and returns at once; the
   // caller waits on the clock.
   virtual void Tone(int hz, int ms) = 0;
   // A line's volume, 0..65535; false when the mixer has no such line.
   virtual bool LineVolume(MixerLine line, uint16_t& value) = 0;
   virtual bool SetLineVolume(MixerLine line, uint16_t value) = 0;
+
+ protected:
+  void SoundBegan(int handle) {
+    if (started_) started_(handle);
+  }
+
+ private:
+  std::function<void(int)> started_;
 };
 
 // The host in force: a silent one until the player installs another.

@@ -19,6 +19,7 @@ struct MediaLengthResult {
   int64_t ms = 0;            // decoded length in milliseconds (rounded down)
   MediaFormat format = MediaFormat::Unknown;
   std::string error;         // why the length could not be read (English)
+  int width = 0, height = 0; // a video's picture size from its header (0 when not given)
 };
 
 // Which format the bytes are, from their signature (not the file name).

@@ -1,8 +1,13 @@
 // The list of playing media, over the device table.
 #include "media/MediaList.h"
 
+#include <QPalette>
+#include <QPointer>
+#include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <string>
 
 #include "actions/Vars.h"
@@ -13,6 +18,7 @@
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 #include "runtime/Trace.h"
+#include "windows/FloatHost.h"
 
 namespace vl {
 namespace {
@@ -29,6 +35,13 @@ AnsiString& ExtractErrorText() {
 
 // A loop's restarts are one start, traced once.
 bool g_restarting = false;
+
+// The windows PlayVideoFile shows its videos in, by device id. Each is a
+// child of the main window's client area, so it may go with the window.
+std::map<uint32_t, QPointer<QWidget>>& VideoWindows() {
+  static std::map<uint32_t, QPointer<QWidget>> windows;
+  return windows;
+}
 
 bool NativeFileExists(const AnsiString& path) {
   std::error_code ec;
@@ -74,8 +87,44 @@ std::list<MediaEntry>::iterator FindById(uint32_t id) {
 // silences and closes its device.
 void StopEntry(std::list<MediaEntry>::iterator it) {
   AnsiString alias = it->alias;
+  uint32_t id = it->mciId;
   Entries().erase(it);
   if (!alias.empty()) TheMci().Send("close " + alias);
+  // The device is closed, so nothing shows in its window any more.
+  if (auto w = VideoWindows().find(id); w != VideoWindows().end()) {
+    delete w->second.data();
+    VideoWindows().erase(w);
+  }
+}
+
+// A window for a video over the page area, placed as PlayVideoFile asks;
+// null when there is no main window (a run without pages).
+QWidget* MakeVideoWindow(const TVideoPlace& place, int naturalWidth, int naturalHeight) {
+  TFloatingHost& host = FloatingHost();
+  QWidget* client = host.clientArea ? host.clientArea() : nullptr;
+  if (!client) return nullptr;
+  const QRect page = host.pageRect ? host.pageRect() : client->rect();
+  // A header without a picture size leaves the page's own.
+  if (naturalWidth <= 0 || naturalHeight <= 0) {
+    naturalWidth = page.width();
+    naturalHeight = page.height();
+  }
+  const int width = std::clamp(place.width == -1 ? naturalWidth : place.width, 0, 16384);
+  const int height = std::clamp(place.height == -1 ? naturalHeight : place.height, 0, 16384);
+  const int left = place.left == -1 ? page.width() / 2 - width / 2 : std::clamp(place.left, -32000, 32000);
+  const int top = place.top == -1 ? page.height() / 2 - height / 2 : std::clamp(place.top, -32000, 32000);
+  auto* w = new QWidget(client);
+  w->setObjectName("VideoWindow");
+  // Black until the first picture arrives (and for good in a run that
+  // shows none).
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Window, Qt::black);
+  w->setPalette(pal);
+  w->setAutoFillBackground(true);
+  w->setGeometry(page.left() + left, page.top() + top, width, height);
+  w->raise();
+  w->show();
+  return w;
 }
 
 }  // namespace
@@ -88,12 +137,17 @@ void OnMciNotify(uint32_t id, int code) {
   // loop ends instead.
   if (code == kMciNotifySuccessful && it->mode == kMediaLoop &&
       TheMci().Send("status " + it->alias + " length").text != "0") {
-    g_restarting = true;
-    MciReply r = TheMci().Send("play " + it->alias + " from 0 notify");
-    g_restarting = false;
-    if (r.code == kMciOk) return;
+    if (SendMediaRestart("play " + it->alias + " from 0 notify").code == kMciOk) return;
   }
   StopEntry(it);
+}
+
+MciReply SendMediaRestart(std::string_view command) {
+  PrepareMediaDevices();
+  g_restarting = true;
+  MciReply r = TheMci().Send(command);
+  g_restarting = false;
+  return r;
 }
 
 namespace {
@@ -156,7 +210,8 @@ void WaitForMedia(std::string_view name, const std::function<bool()>& stop) {
   TheClock().RunUntil([&] { return !FindMediaByName(n) || (stop && stop()); }, -1);
 }
 
-int StartMedia(const AnsiString& file, uint8_t mode, bool literal, const std::function<bool()>& stop) {
+int StartMedia(const AnsiString& file, uint8_t mode, bool literal, const std::function<bool()>& stop,
+               const TVideoPlace* place) {
   PrepareMediaDevices();
   AnsiString path;
   if (literal && NativeFileExists(file)) {
@@ -197,7 +252,20 @@ int StartMedia(const AnsiString& file, uint8_t mode, bool literal, const std::fu
   if (r.code == kMciOk) {
     it->mciId = TheMci().IdOf(it->alias);
     // Videos are what StopMedia "VIDEO" stops.
-    if (ext != ".MP3") it->hasVideo = IsVideoFormat(MediaFileLength(NativePath(path)).format);
+    MediaLengthResult header;
+    if (ext != ".MP3") {
+      header = MediaFileLength(NativePath(path));
+      it->hasVideo = IsVideoFormat(header.format);
+    }
+    if (it->hasVideo && place) {
+      if (QWidget* w = MakeVideoWindow(*place, header.width, header.height)) {
+        VideoWindows()[it->mciId] = w;
+        TheMci().SetDisplay(it->mciId, w);
+        // Should the main window go first, the device shows nothing more.
+        const uint32_t id = it->mciId;
+        QObject::connect(w, &QObject::destroyed, [id] { TheMci().SetDisplay(id, nullptr); });
+      }
+    }
     MciReply p = TheMci().Send("play " + it->alias + " notify");
     if (p.code != kMciOk) r = p;
   }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string_view>
 
+#include "media/Mci.h"
 #include "runtime/Ansi.h"
 
 namespace vl {
@@ -30,11 +31,21 @@ struct MediaEntry {
 // "Loop" anywhere (any case) loops, else "Wait" waits, else normal.
 uint8_t MediaModeFromOptions(std::string_view options);
 
+// Where PlayVideoFile shows a video, in the page area, as the publication
+// gave it: a width or height of -1 is the video's own, a left or top of -1
+// centres it.
+struct TVideoPlace {
+  int left = -1, top = -1, width = -1, height = -1;
+};
+
 // Starts `file` (as the publication named it; `literal` when written with
 // "!"). Returns the device number, 1 for a looping wave, 0 on failure (then
 // [LastError] says why) and also 0 when the file is already playing. A wait
-// ends when the file ends, is stopped, or `stop` answers true.
-int StartMedia(const AnsiString& file, uint8_t mode, bool literal, const std::function<bool()>& stop);
+// ends when the file ends, is stopped, or `stop` answers true. With `place`
+// a video gets a window of the player's own over the page area; without
+// it, a video only sounds.
+int StartMedia(const AnsiString& file, uint8_t mode, bool literal, const std::function<bool()>& stop,
+               const TVideoPlace* place = nullptr);
 // "SOUND", "VIDEO", "" (everything) or a file name (name parts compared).
 void StopMedia(std::string_view which);
 void StopAllMedia();
@@ -47,6 +58,9 @@ void WaitForMedia(std::string_view name, const std::function<bool()>& stop);
 void PrepareMediaDevices();
 // The completion notice of device `id` (from the device table).
 void OnMciNotify(uint32_t id, int code);
+// Sends a command whose play goes on with a medium already started (a
+// loop's restart): the trace does not record it as a new start.
+MciReply SendMediaRestart(std::string_view command);
 
 // The text of L_EXTRACTERROR= (the publication's), used when a file cannot be
 // had; set when the publication is loaded.

@@ -25,6 +25,10 @@ std::string MidiRenderer::SoundFontPath() {
 
 #if VL_HAVE_FLUIDSYNTH
 
+namespace {
+constexpr float kFullGain = 0.5f;
+}  // namespace
+
 struct MidiRenderer::Impl {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
@@ -124,8 +128,11 @@ bool MidiRenderer::Render(int16_t* out, int frames) {
 }
 
 void MidiRenderer::SetGain(float gain) {
-  // FluidSynth's default gain is 0.2; full volume maps to it.
-  if (d_->synth) fluid_synth_set_gain(d_->synth, 0.2f * gain);
+  // Full volume is FluidSynth's gain of 0.5, not its default of 0.2: at 0.2
+  // a single note of the General MIDI set peaks near -32 dB of full scale,
+  // far under the waves a publication plays beside it; at 0.5 a dozen loud
+  // voices together still stay below full scale.
+  if (d_->synth) fluid_synth_set_gain(d_->synth, kFullGain * gain);
 }
 
 #else  // no FluidSynth

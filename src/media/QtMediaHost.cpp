@@ -20,7 +20,14 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QPointer>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
 #include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QWidget>
 #endif
 
 namespace vl {
@@ -146,6 +153,9 @@ QAudioFormat FormatOf(int rate, int channels, QAudioFormat::SampleFormat sf) {
 // is late with the 10 ms top-ups does not starve it.
 qsizetype SinkBuffer(const QAudioFormat& f) { return f.bytesForDuration(100000); }
 
+// The longest a sound's time waits for its sink to begin.
+constexpr int64_t kStartWaitMs = 1000;
+
 }  // namespace
 
 struct QtMediaHost::Impl {
@@ -156,9 +166,13 @@ struct QtMediaHost::Impl {
     Clock::TimerId timer = 0;
     bool ended = false;
     int64_t drainUntil = -1;  // ms on the clock; >= 0 once its time is over
+    int64_t startMs = 0;      // when it was started, on the clock
+    bool fed = false;         // its first buffer is written
+    bool underWay = true;     // the sink plays it (a fed sink: once it asks for more)
     std::function<void()> first;
     std::unique_ptr<QMediaPlayer> player;
     std::unique_ptr<QAudioOutput> output;
+    QPointer<QWidget> video;  // a video's pictures, a child of the caller's display
     bool midi = false;
   };
   std::map<int, Sound> sounds;
@@ -166,6 +180,7 @@ struct QtMediaHost::Impl {
   int next = 0;
   uint16_t volumes[8] = {65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535};
   std::function<void(int)> firstSamples;
+  std::function<void(int)> began;  // the host's SoundBegan
 
   // The soundfont loads on a worker while the publication starts; the first
   // MIDI file waits for it.
@@ -190,6 +205,12 @@ struct QtMediaHost::Impl {
     if (it == sounds.end() || !it->second.io) return;
     Sound& s = it->second;
     s.timer = 0;
+    // A sink asks for more once the server plays what it was first given;
+    // an audio server that is waking up may take most of a second to. One
+    // that never does is believed after a second.
+    if (!s.underWay && s.fed && (s.sink->bytesFree() > 0 || TheClock().NowMs() - s.startMs >= kStartWaitMs))
+      Begin(handle);
+    s.fed = true;
     if (!s.ended) {
       char buf[16384];
       qint64 room = s.sink->bytesFree();
@@ -222,7 +243,54 @@ struct QtMediaHost::Impl {
       sounds.erase(it);
       return;
     }
-    if (!s.ended || s.drainUntil >= 0) s.timer = TheClock().StartTimer(10, [this, handle] { Feed(handle); });
+    // A sound shorter than the sink's buffer has ended at its first write,
+    // yet its time waits for the sink to begin: keep looking until it does.
+    if (!s.ended || s.drainUntil >= 0 || !s.underWay)
+      s.timer = TheClock().StartTimer(10, [this, handle] { Feed(handle); });
+  }
+  // Qt's media player for what our own sinks do not take: compressed
+  // waves, MP3, Ogg and videos. False with `error` when it refuses the file.
+  // Its time waits until its position moves (the pipeline has begun), a
+  // second at most.
+  bool StartPlayer(Sound& s, int handle, const std::string& nativePath, int64_t fromMs, std::function<void()> first,
+                   AnsiString& error) {
+    s.output = std::make_unique<QAudioOutput>(QMediaDevices::defaultAudioOutput());
+    s.player = std::make_unique<QMediaPlayer>();
+    s.player->setAudioOutput(s.output.get());
+    s.player->setSource(QUrl::fromLocalFile(QString::fromStdString(nativePath)));
+    if (s.player->error() != QMediaPlayer::NoError) {
+      error = s.player->errorString().toStdString();
+      return false;
+    }
+    if (fromMs > 0) s.player->setPosition(fromMs);
+    QObject::connect(s.player.get(), &QMediaPlayer::positionChanged, s.player.get(),
+                     [this, handle, fromMs, first](qint64 p) mutable {
+                       if (p <= fromMs) return;
+                       if (first) {
+                         auto f = std::move(first);
+                         first = nullptr;
+                         f();
+                       }
+                       Begin(handle);
+                     });
+    s.underWay = false;
+    s.timer = TheClock().StartTimer(kStartWaitMs, [this, handle] {
+      if (auto it = sounds.find(handle); it != sounds.end()) it->second.timer = 0;
+      Begin(handle);
+    });
+    return true;
+  }
+  // The sound is heard from now: its time on the clock runs.
+  void Begin(int handle) {
+    auto it = sounds.find(handle);
+    if (it == sounds.end() || it->second.underWay) return;
+    Sound& s = it->second;
+    s.underWay = true;
+    if (s.player && s.timer) {
+      TheClock().CancelTimer(s.timer);
+      s.timer = 0;
+    }
+    began(handle);
   }
   bool MidiUsable(AnsiString& error) {
     std::string why;
@@ -242,6 +310,7 @@ struct QtMediaHost::Impl {
 };
 
 QtMediaHost::QtMediaHost() : d_(std::make_unique<Impl>()) {
+  d_->began = [this](int handle) { SoundBegan(handle); };
   std::string why;
   if (MidiRenderer::Available(why))
     d_->midiReady = std::async(std::launch::async, [r = &d_->midi] {
@@ -253,11 +322,16 @@ QtMediaHost::QtMediaHost() : d_(std::make_unique<Impl>()) {
 
 QtMediaHost::~QtMediaHost() {
   if (d_->midiReady.valid()) d_->midiReady.wait();
+  std::vector<QPointer<QWidget>> videos;
   for (auto& [h, s] : d_->sounds) {
     if (s.timer) TheClock().CancelTimer(s.timer);
     if (s.sink) s.sink->stop();
     if (s.player) s.player->stop();
+    videos.push_back(s.video);
   }
+  // The players go before the widgets they draw into.
+  d_->sounds.clear();
+  for (auto& v : videos) delete v.data();
 }
 
 std::string QtMediaHost::MissingParts() {
@@ -281,13 +355,20 @@ int QtMediaHost::StartSound(const std::string& nativePath, int64_t fromMs, AnsiS
   QAudioDevice device = QMediaDevices::defaultAudioOutput();
   if (format == MediaFormat::Midi) {
     if (!d_->MidiUsable(error)) return 0;
+    // One synthesizer: a new MIDI file takes it over from the last (which
+    // is let go first: letting it go silences the synthesizer).
+    if (int old = d_->midiHandle) {
+      // Its device may still wait for it to begin: it never will now, so
+      // its time runs (silently) from here.
+      const bool waiting = !SoundUnderWay(old);
+      StopSound(old);
+      if (waiting) SoundBegan(old);
+    }
     std::string e;
     if (!d_->midi.Start(nativePath, fromMs, e)) {
       error = e;
       return 0;
     }
-    // One synthesizer: a new MIDI file takes it over from the last.
-    if (d_->midiHandle) StopSound(d_->midiHandle);
     d_->midiHandle = handle;
     QAudioFormat f = FormatOf(MidiRenderer::kRate, 2, QAudioFormat::Int16);
     s.midi = true;
@@ -303,29 +384,16 @@ int QtMediaHost::StartSound(const std::string& nativePath, int64_t fromMs, AnsiS
     s.sink = std::make_unique<QAudioSink>(device, f);
     s.sink->setBufferSize(SinkBuffer(f));
     s.source = std::make_unique<WaveSource>(std::move(w.samples), from);
-  } else {
+  } else if (!d_->StartPlayer(s, handle, nativePath, fromMs, first, error)) {
     // Compressed waves, MP3 and Ogg: Qt's media player decodes them.
-    s.output = std::make_unique<QAudioOutput>(device);
-    s.player = std::make_unique<QMediaPlayer>();
-    s.player->setAudioOutput(s.output.get());
-    s.player->setSource(QUrl::fromLocalFile(QString::fromStdString(nativePath)));
-    if (s.player->error() != QMediaPlayer::NoError) {
-      error = s.player->errorString().toStdString();
-      return 0;
-    }
-    if (fromMs > 0) s.player->setPosition(fromMs);
-    QObject::connect(s.player.get(), &QMediaPlayer::positionChanged, s.player.get(), [first](qint64 p) mutable {
-      if (p > 0 && first) {
-        auto f = std::move(first);
-        first = nullptr;
-        f();
-      }
-    });
+    return 0;
   }
   Impl::Sound& kept = d_->sounds[handle] = std::move(s);
   d_->ApplyVolumes();
   if (kept.sink) {
     kept.first = first;
+    kept.startMs = TheClock().NowMs();
+    kept.underWay = false;
     kept.io = kept.sink->start();
     if (!kept.io || kept.sink->error() == QAudio::OpenError) {
       error = "the audio sink cannot be opened";
@@ -340,17 +408,83 @@ int QtMediaHost::StartSound(const std::string& nativePath, int64_t fromMs, AnsiS
   return handle;
 }
 
+namespace {
+// A video's pictures, painted by the widget itself from the frames Qt's
+// player hands its sink: a plain child widget, so it shows wherever the
+// player's objects show (and in their compositions), and it keeps filling
+// the display it was given, which the caller lays out as it likes.
+class VideoView : public QWidget {
+ public:
+  explicit VideoView(QWidget* display) : QWidget(display) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks are the display's
+    setGeometry(display->rect());
+    display->installEventFilter(this);
+    sink_ = new QVideoSink(this);
+    QObject::connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {
+      frame_ = f.toImage();
+      update();
+    });
+  }
+  QVideoSink* Sink() const { return sink_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == parent() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    // The window's rectangle is the picture's, as the publication placed it.
+    if (frame_.isNull())
+      p.fillRect(rect(), Qt::black);
+    else
+      p.drawImage(rect(), frame_);
+  }
+
+ private:
+  QVideoSink* sink_ = nullptr;
+  QImage frame_;
+};
+}  // namespace
+
+int QtMediaHost::StartVideo(const std::string& nativePath, int64_t fromMs, QWidget* display, AnsiString& error) {
+  if (!display) return StartSound(nativePath, fromMs, error);
+  int handle = ++d_->next;
+  Impl::Sound s;
+  std::function<void()> first = [this, handle] {
+    if (d_->firstSamples) d_->firstSamples(handle);
+  };
+  if (!d_->StartPlayer(s, handle, nativePath, fromMs, first, error)) return 0;
+  auto* video = new VideoView(display);
+  video->show();
+  s.video = video;
+  s.player->setVideoSink(video->Sink());
+  Impl::Sound& kept = d_->sounds[handle] = std::move(s);
+  d_->ApplyVolumes();
+  kept.player->play();
+  return handle;
+}
+
 void QtMediaHost::StopSound(int handle) {
   auto it = d_->sounds.find(handle);
   if (it == d_->sounds.end()) return;
   if (it->second.timer) TheClock().CancelTimer(it->second.timer);
   if (it->second.sink) it->second.sink->stop();
   if (it->second.player) it->second.player->stop();
+  QPointer<QWidget> video = it->second.video;
   if (handle == d_->midiHandle) {
     d_->midi.Stop();
     d_->midiHandle = 0;
   }
+  // The player goes before the widget it draws into.
   d_->sounds.erase(it);
+  delete video.data();
+}
+
+bool QtMediaHost::SoundUnderWay(int handle) {
+  auto it = d_->sounds.find(handle);
+  return it == d_->sounds.end() || it->second.underWay;
 }
 
 void QtMediaHost::SoundEnded(int handle) {
@@ -425,8 +559,12 @@ int QtMediaHost::StartSound(const std::string&, int64_t, AnsiString& error) {
   error = "this player was built without Qt Multimedia";
   return 0;
 }
+int QtMediaHost::StartVideo(const std::string& path, int64_t fromMs, QWidget*, AnsiString& error) {
+  return StartSound(path, fromMs, error);
+}
 void QtMediaHost::StopSound(int) {}
 void QtMediaHost::SoundEnded(int) {}
+bool QtMediaHost::SoundUnderWay(int) { return true; }
 void QtMediaHost::Tone(int, int) {}
 bool QtMediaHost::LineVolume(MixerLine line, uint16_t& value) { return d_->volumes.LineVolume(line, value); }
 bool QtMediaHost::SetLineVolume(MixerLine line, uint16_t value) { return d_->volumes.SetLineVolume(line, value); }

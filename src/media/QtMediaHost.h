@@ -1,7 +1,7 @@
 #pragma once
 // The media host of windowed runs: waves, MP3 and Ogg through Qt Multimedia
 // (plain PCM waves straight into an audio sink, the rest through Qt's media
-// player), MIDI files through the software synthesizer (media/MidiSynth.h)
+// player; videos show in the window they are given), MIDI files through the software synthesizer (media/MidiSynth.h)
 // into an audio sink, and tones generated into one. It only produces the
 // sound: when a medium ends stays the device table's business on the one
 // clock. Volumes are the player's own (applied to its sinks); the machine's
@@ -22,8 +22,10 @@ class QtMediaHost : public MediaHost {
   ~QtMediaHost() override;
 
   int StartSound(const std::string& nativePath, int64_t fromMs, AnsiString& error) override;
+  int StartVideo(const std::string& nativePath, int64_t fromMs, QWidget* display, AnsiString& error) override;
   void StopSound(int handle) override;
   void SoundEnded(int handle) override;
+  bool SoundUnderWay(int handle) override;
   void Tone(int hz, int ms) override;
   bool LineVolume(MixerLine line, uint16_t& value) override;
   bool SetLineVolume(MixerLine line, uint16_t value) override;

@@ -33,6 +33,14 @@ MediaLengthResult Result(MediaFormat f, bool ok, int64_t ms, const char* error) 
   return r;
 }
 
+// Picture sizes beyond what any decoder here would show are not believed.
+void SetPictureSize(MediaLengthResult& r, uint64_t w, uint64_t h) {
+  if (w > 0 && h > 0 && w <= 16384 && h <= 16384) {
+    r.width = static_cast<int>(w);
+    r.height = static_cast<int>(h);
+  }
+}
+
 // The box of `type` among the boxes in [from, to); false when absent or
 // damaged. `body`/`end` bound its contents.
 bool FindBox(std::string_view d, size_t from, size_t to, const char* type, size_t& body, size_t& end) {
@@ -72,7 +80,11 @@ MediaLengthResult AviLength(std::string_view d) {
       size_t q = p + 12, end = p + 8 + static_cast<size_t>(std::min<uint64_t>(size, d.size() - p - 8));
       if (q + 8 <= end && At(d, q, "avih") && Get(d, q + 4, 4, false) >= 20 && q + 8 + 20 <= end) {
         uint64_t usPerFrame = Get(d, q + 8, 4, false), frames = Get(d, q + 8 + 16, 4, false);
-        return Result(F, true, static_cast<int64_t>(usPerFrame * frames / 1000), nullptr);
+        MediaLengthResult r = Result(F, true, static_cast<int64_t>(usPerFrame * frames / 1000), nullptr);
+        // The picture size follows at +32 and +36 in a full main header.
+        if (Get(d, q + 4, 4, false) >= 40 && q + 8 + 40 <= end)
+          SetPictureSize(r, Get(d, q + 40, 4, false), Get(d, q + 44, 4, false));
+        return r;
       }
       return Result(F, false, 0, "AVI header list without its main header");
     }
@@ -95,7 +107,22 @@ MediaLengthResult Mp4Length(std::string_view d) {
   uint64_t duration = version == 1 ? Get(d, mb + 24, 8, true) : Get(d, mb + 16, 4, true);
   if (scale == 0) return Result(F, false, 0, "MPEG-4 movie header with a time scale of 0");
   if (duration >> 52) return Result(F, false, 0, "MPEG-4 duration out of range");
-  return Result(F, true, static_cast<int64_t>(duration * 1000 / scale), nullptr);
+  MediaLengthResult r = Result(F, true, static_cast<int64_t>(duration * 1000 / scale), nullptr);
+  // The picture size: the first track whose header gives one (sound tracks
+  // give 0 x 0). Width and height are 16.16 fixed point at the header's end.
+  size_t at = body, tb, te;
+  while (FindBox(d, at, end, "trak", tb, te)) {
+    size_t hb, he;
+    if (FindBox(d, tb, te, "tkhd", hb, he) && he - hb >= 84) {
+      size_t sizeAt = static_cast<uint8_t>(d[hb]) == 1 ? 88 : 76;
+      if (he - hb >= sizeAt + 8 && Get(d, hb + sizeAt, 4, true) >> 16) {
+        SetPictureSize(r, Get(d, hb + sizeAt, 4, true) >> 16, Get(d, hb + sizeAt + 4, 4, true) >> 16);
+        break;
+      }
+    }
+    at = te;
+  }
+  return r;
 }
 
 }  // namespace vl

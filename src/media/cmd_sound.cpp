@@ -1,7 +1,8 @@
-// The sound commands: PlaySoundFile, StopMedia, MCICommand, PlayTone,
-// SoundBuzzer, GetVolume and SetVolume. What sounds goes to the media host
+// The sound commands: PlaySoundFile, PlayVideoFile, StopMedia, MCICommand,
+// PlayTone, SoundBuzzer, GetVolume and SetVolume. What sounds goes to the media host
 // (media/MediaHost.h); when it ends is the device table's business, on the
 // one clock.
+#include <algorithm>
 #include <cstdlib>
 
 #include "actions/CmdArgs.h"
@@ -20,6 +21,14 @@ constexpr int kBeepMs = 150;
 
 void DoPlaySoundFile(CommandContext& c) {
   StartMedia(c.Arg(1), MediaModeFromOptions(c.Arg(2)), c.Literal(1), [&c] { return c.ShouldStop(); });
+}
+
+// A video gets a window of its own over the page area; any other file
+// plays as with PlaySoundFile.
+void DoPlayVideoFile(CommandContext& c) {
+  auto number = [&c](int i) { return static_cast<int>(std::clamp<int64_t>(WholeArg(c.Arg(i)), -32000, 32000)); };
+  TVideoPlace place{number(1), number(2), number(3), number(4)};
+  StartMedia(c.Arg(5), MediaModeFromOptions(c.Arg(6)), c.Literal(5), [&c] { return c.ShouldStop(); }, &place);
 }
 
 void DoStopMedia(CommandContext& c) { StopMedia(c.Arg(1)); }
@@ -76,7 +85,8 @@ void DoSetVolume(CommandContext& c) {
   Media().SetLineVolume(LineFromName(c.Arg(1)), static_cast<uint16_t>(v * 257));
 }
 
-const CommandBinder kBind{{cmd::PlaySoundFile, DoPlaySoundFile}, {cmd::StopMedia, DoStopMedia},
+const CommandBinder kBind{{cmd::PlaySoundFile, DoPlaySoundFile}, {cmd::PlayVideoFile, DoPlayVideoFile},
+                          {cmd::StopMedia, DoStopMedia},
                           {cmd::MCICommand, DoMCICommand},       {cmd::PlayTone, DoPlayTone},
                           {cmd::SoundBuzzer, DoSoundBuzzer},     {cmd::GetVolume, DoGetVolume},
                           {cmd::SetVolume, DoSetVolume}};

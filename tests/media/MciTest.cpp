@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,42 @@ TEST_F(MciTest, WaitReturnsWhenThePlayEnds) {
   EXPECT_EQ(r.code, 0u);
   EXPECT_EQ(TheClock().NowMs() - t1, 300);
   EXPECT_TRUE(mci.IsPlaying(mci.IdOf("tune")));
+}
+
+// A sink that begins only when told, as a real audio server waking up.
+class SlowSink : public SilentMediaHost {
+ public:
+  int StartSound(const std::string& path, int64_t fromMs, AnsiString& error) override {
+    last = SilentMediaHost::StartSound(path, fromMs, error);
+    return last;
+  }
+  bool SoundUnderWay(int handle) override { return begun.count(handle) > 0; }
+  void Begin(int handle) {
+    begun.insert(handle);
+    SoundBegan(handle);
+  }
+  int last = 0;
+  std::set<int> begun;
+};
+
+// The device's time waits for its sink: until the sink begins, the
+// position stays at the start and the end is not due; a pause and resume
+// wait again; a stop while waiting leaves nothing running.
+TEST_F(MciTest, TimeWaitsUntilTheSinkBegins) {
+  SlowSink sink;
+  SetMediaHost(&sink);
+  Run({{0, "open pcm16-mono-1500ms.wav alias snd", 0, "1"}, {0, "play snd notify", 0, ""}});
+  Run({{700, "status snd position", 0, "0"}, {0, "status snd mode", 0, "playing"}});
+  sink.Begin(sink.last);
+  Run({{1000, "status snd position", 0, "1000"}, {0, "pause snd", 0, ""}, {0, "resume snd", 0, ""}});
+  Run({{300, "status snd position", 0, "1000"}});
+  sink.Begin(sink.last);
+  Run({{499, "status snd mode", 0, "playing"}, {1, "status snd mode", 0, "stopped"}});
+  EXPECT_EQ(notices, (std::vector<std::pair<uint32_t, int>>{{1, kMciNotifySuccessful}}));
+  Run({{0, "play snd from 0", 0, ""}, {0, "stop snd", 0, ""}});
+  sink.Begin(sink.last);  // too late: the device stopped
+  Run({{3000, "status snd position", 0, "0"}, {0, "status snd mode", 0, "stopped"}});
+  SetMediaHost(nullptr);
 }
 
 TEST_F(MciTest, NotificationsSuccessAbortSupersede) {

@@ -58,12 +58,34 @@ TEST(MediaLength, RealFiles) {
   }
 }
 
+// Videos made by ffmpeg: the length and the picture size a video window
+// takes when the publication asks for the natural size.
+TEST(MediaLength, VideoLengthAndPictureSize) {
+  struct VideoCase {
+    const char* file;
+    MediaFormat format;
+    int64_t ms;
+    int width, height;
+  };
+  for (const VideoCase& c : {VideoCase{"mjpeg-64x48-1000ms.avi", MediaFormat::Avi, 1000, 64, 48},
+                             VideoCase{"h264-80x60-1500ms.mp4", MediaFormat::Mp4, 1500, 80, 60}}) {
+    MediaLengthResult r = MediaLengthOf(Fixture(c.file));
+    EXPECT_TRUE(r.ok) << c.file << ": " << r.error;
+    EXPECT_EQ(r.format, c.format) << c.file;
+    EXPECT_TRUE(IsVideoFormat(r.format)) << c.file;
+    EXPECT_EQ(r.ms, c.ms) << c.file;
+    EXPECT_EQ(r.width, c.width) << c.file;
+    EXPECT_EQ(r.height, c.height) << c.file;
+  }
+}
+
 // Every prefix of every fixture: a file cut anywhere gives a length or an
 // error, never a crash or a read past its end (the sanitizer builds and the
 // fuzz target check the reads).
 TEST(MediaLength, TruncatedFilesNeverCrash) {
   for (const char* name : {"pcm16-mono-1500ms.wav", "ima-adpcm-2000ms.wav", "cbr-2000ms.mp3", "vbr-2000ms.mp3",
-                           "vorbis-1500ms.ogg", "format1-1700ms.mid", "riff-2000ms.rmi"}) {
+                           "vorbis-1500ms.ogg", "format1-1700ms.mid", "riff-2000ms.rmi", "mjpeg-64x48-1000ms.avi",
+                           "h264-80x60-1500ms.mp4"}) {
     std::string data = Fixture(name);
     size_t step = data.size() > 4000 ? 97 : 1;
     for (size_t n = 0; n < data.size(); n += step) {

@@ -98,6 +98,39 @@ TEST(SoundCommands, VolumesPerLineClampAndBeepsTakeTheirTime) {
   EXPECT_TRUE(r.TraceOf("sound").empty());
 }
 
+// PlayVideoFile without a main window (as --eval runs it): a video plays
+// its length and StopMedia "VIDEO" counts it, a sound plays as any sound,
+// and a damaged video fails at once, saying so, even with "Wait".
+TEST(SoundCommands, PlayVideoFileWaitsTheVideoAndRefusesDamagedOnes) {
+  ActionRun r = RunAndStop("SetVar \"[a]\" \"[Second]\"\n"
+                           "PlayVideoFile \"-1\" \"-1\" \"-1\" \"-1\" \"" + kDir + "mjpeg-64x48-1000ms.avi\" \"Wait\"\n"
+                           "SetVar \"[b]\" \"[Second]\"\n"
+                           "PlayVideoFile \"0\" \"0\" \"x\" \"-5\" \"" + kDir + "h264-80x60-1500ms.mp4\" \"\"\n"
+                           "PlayVideoFile \"0\" \"0\" \"9\" \"9\" \"" + kDir + "format0-2000ms.mid\" \"\"\n"
+                           "StopMedia \"VIDEO\"\n");
+  EXPECT_EQ((std::stoi(r.Var("b")) - std::stoi(r.Var("a")) + 60) % 60, 1);
+  EXPECT_EQ(r.TraceOf("sound"), (std::vector<std::string>{"sound\tmjpeg-64x48-1000ms.avi", "sound\th264-80x60-1500ms.mp4",
+                                                          "sound\tformat0-2000ms.mid"}));
+  EXPECT_EQ(r.LastError(), "");
+  // The MIDI file is no video: StopMedia "VIDEO" left it.
+  RunActionText("PlayVideoFile \"0\" \"0\" \"9\" \"9\" \"" + kDir + "format0-2000ms.mid\" \"\"\n"
+                "StopMedia \"VIDEO\"\n");
+  EXPECT_EQ(MediaCount(), 1);
+  StopAllMedia();
+
+  const std::string damaged = (std::filesystem::temp_directory_path() / "vl-damaged-video.avi").string();
+  std::ifstream in(kDir + "mjpeg-64x48-1000ms.avi", std::ios::binary);
+  std::string bytes(12, '\0');
+  in.read(bytes.data(), 12);  // the RIFF header and no more: no header list
+  std::ofstream(damaged, std::ios::binary) << bytes;
+  r = RunAndStop("SetVar \"[a]\" \"[Second]\"\nPlayVideoFile \"0\" \"0\" \"10\" \"10\" \"" + damaged +
+                 "\" \"Wait\"\nSetVar \"[b]\" \"[Second]\"\n");
+  EXPECT_EQ(r.Var("a"), r.Var("b"));
+  EXPECT_EQ(r.LastError(), "The file is damaged or is not one the device can play.");
+  EXPECT_TRUE(r.TraceOf("sound").empty());
+  std::filesystem::remove(damaged);
+}
+
 class MediaListTest : public ::testing::Test {
  protected:
   void SetUp() override { InstallClock(MakeVirtualClock(0)); }

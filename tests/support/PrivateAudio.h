@@ -3,10 +3,12 @@
 // configuration live in a temporary folder, it loads nothing but a null sink
 // (whose monitor records what reached it) and the local socket, and it is
 // stopped with the object. Nothing of the machine's own sound is touched.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/ChildProcess.h"
 
@@ -37,11 +39,18 @@ class PrivateDisplay {
   explicit PrivateDisplay(const std::filesystem::path& dir);
   bool Ready() const { return !display_.empty(); }
   const std::string& Display() const { return display_; }
+  // The screen as the server keeps it (an XWD file; ReadScreen reads it).
+  const std::filesystem::path& ScreenFile() const { return screenFile_; }
 
  private:
   std::unique_ptr<ChildProcess> server_;
   std::string display_;
+  std::filesystem::path screenFile_;
 };
+
+// The pixels (0xRRGGBB, row by row) of an XWD screen file of 32 bits a
+// pixel; false when it is not one.
+bool ReadScreen(const std::filesystem::path& file, int& width, int& height, std::vector<uint32_t>& rgb);
 
 // 16-bit samples of a raw recording: the fraction of 10 ms windows (at
 // `rate` frames a second, `channels` interleaved) whose loudness is above
