@@ -76,7 +76,10 @@ QRect TBaseArticle::TextRect() const {
 }
 
 bool TBaseArticle::ReadArticleFile(AnsiString& text) const {
-  AnsiString name = ResolvedFile();
+  return ReadArticleFileNamed(ResolvedFile(), WordWrap, text);
+}
+
+bool TBaseArticle::ReadArticleFileNamed(const AnsiString& name, bool wordWrap, AnsiString& text) {
   if (name.empty()) return false;
   std::string data;
   if (ThePackage().LoadEntryToMemory(name, data) != 0) {
@@ -85,7 +88,7 @@ bool TBaseArticle::ReadArticleFile(AnsiString& text) const {
     QByteArray b = f.readAll();
     data.assign(b.constData(), static_cast<size_t>(b.size()));
   }
-  text = HasTxtExtension(name) ? ConvertArticleText(data, WordWrap) : std::move(data);
+  text = HasTxtExtension(name) ? ConvertArticleText(data, wordWrap) : std::move(data);
   return true;
 }
 
@@ -198,6 +201,27 @@ bool TBaseArticle::JumpTo(const QString& bookmark) {
   SyncScrollBars();
   update();
   return true;
+}
+
+void TBaseArticle::ShowMatch(int start, int length) {
+  if (!view_) return;
+  view_->Select(start, length);
+  if (length > 0) view_->ShowPosition(start);
+  SyncScrollBars();
+  update();
+}
+
+std::unique_ptr<TVelRichText> TBaseArticle::StoryForSearch() const {
+  auto story = std::make_unique<TVelRichText>();
+  SetupView(*story);
+  if (dynamic_cast<const TVellionLinkedArticle*>(this)) {
+    story->LoadText(Txt);
+  } else {
+    AnsiString text;
+    if (!TextFile.empty() && ReadArticleFile(text)) story->LoadText(text);
+  }
+  story->BuildMergeFields();
+  return story;
 }
 
 void TBaseArticle::FollowLink(const TRichLink& link) {
@@ -526,6 +550,8 @@ bool TVellionLinkedArticle::JumpTo(const QString& bookmark) {
     if (probe.BookmarkPosition(bookmark) < 0) continue;
     auto it = LinkedPages().find(m);
     if (it != LinkedPages().end() && TheObjects().goToPage) TheObjects().goToPage(it->second);
+    // Shown now, the member scrolls to the bookmark like any article.
+    if (m->view_) m->TBaseArticle::JumpTo(bookmark);
     return true;
   }
   return false;

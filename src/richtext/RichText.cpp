@@ -353,22 +353,51 @@ void TVelRichText::ScrollToPosition(int position) {
   if (LineSpan(*d_->doc, position, top, bottom)) ScrollTo(scrollX_, static_cast<int>(std::floor(top)));
 }
 
-TRichMatch TVelRichText::Find(const QString& pattern, int from, bool caseSensitive) const {
+namespace {
+
+// The pattern of Find as a regular expression: "*" stands for any run of
+// characters within a paragraph (none included), everything else for
+// itself. Stars at either end add nothing to what is found and would only
+// stretch the match to the paragraph's edge, so they are dropped. Invalid
+// Nothing to find when no other character is left.
+std::optional<QRegularExpression> PatternRegex(const QString& pattern, bool caseSensitive) {
   QStringList parts = pattern.split('*');
+  while (!parts.isEmpty() && parts.front().isEmpty()) parts.pop_front();
+  while (!parts.isEmpty() && parts.back().isEmpty()) parts.pop_back();
+  if (parts.isEmpty()) return std::nullopt;
   QString re;
-  bool any = false;
   for (int i = 0; i < parts.size(); ++i) {
-    if (i > 0) re += QLatin1String(".*?");
+    if (i > 0) re += QLatin1String("[^\\n\\r\\x{2029}\\x{2028}]*?");
     re += QRegularExpression::escape(parts[i]);
-    any = any || !parts[i].isEmpty();
   }
-  if (!any) return {};
-  QRegularExpression rx(re, caseSensitive ? QRegularExpression::NoPatternOption
-                                          : QRegularExpression::CaseInsensitiveOption);
-  QTextCursor c = d_->doc->find(rx, std::max(0, from),
+  return QRegularExpression(re, caseSensitive ? QRegularExpression::NoPatternOption
+                                              : QRegularExpression::CaseInsensitiveOption);
+}
+
+}  // namespace
+
+TRichMatch FindInPlainText(const QString& text, const QString& pattern, int from, bool caseSensitive) {
+  const auto rx = PatternRegex(pattern, caseSensitive);
+  if (!rx || from > text.size()) return {};
+  const QRegularExpressionMatch m = rx->match(text, std::max(0, from));
+  if (!m.hasMatch() || m.capturedLength() == 0) return {};
+  return TRichMatch{static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength())};
+}
+
+TRichMatch TVelRichText::Find(const QString& pattern, int from, bool caseSensitive) const {
+  const auto rx = PatternRegex(pattern, caseSensitive);
+  if (!rx) return {};
+  QTextCursor c = d_->doc->find(*rx, std::max(0, from),
                                caseSensitive ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags());
   if (c.isNull() || !c.hasSelection()) return {};
   return TRichMatch{c.selectionStart(), c.selectionEnd() - c.selectionStart()};
+}
+
+void TVelRichText::ShowPosition(int position) {
+  double top = 0, bottom = 0;
+  if (!LineSpan(*d_->doc, position, top, bottom)) return;
+  if (top >= scrollY_ && bottom <= scrollY_ + box_.height()) return;
+  ScrollTo(scrollX_, static_cast<int>(std::floor(top)));
 }
 
 void TVelRichText::Select(int start, int length) {
