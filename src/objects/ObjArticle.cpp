@@ -70,8 +70,10 @@ void TBaseArticle::Loaded() {
 QRect TBaseArticle::TextRect() const {
   int lw = LineWidth() > 0 ? LineWidth() : 0;
   QRect r = rect().adjusted(lw, lw, -lw, -lw);
-  if (vbar_ && vbar_->isVisible()) r.setRight(r.right() - vbar_->width());
-  if (hbar_ && hbar_->isVisible()) r.setBottom(r.bottom() - hbar_->height());
+  // Asked while the page is being entered, before it shows: a bar counts
+  // once it is meant to show, not only once it is on the screen.
+  if (vbar_ && !vbar_->isHidden()) r.setRight(r.right() - vbar_->width());
+  if (hbar_ && !hbar_->isHidden()) r.setBottom(r.bottom() - hbar_->height());
   return r;
 }
 
@@ -147,7 +149,7 @@ void TBaseArticle::LayoutView() {
   }
   if (hbar_ && !WordWrap && view_->MaxScrollX() > 0) {
     int h = hbar_->sizeHint().height();
-    hbar_->setGeometry(inner.left(), inner.bottom() - h + 1, inner.width() - (vbar_ && vbar_->isVisible() ? vbar_->width() : 0), h);
+    hbar_->setGeometry(inner.left(), inner.bottom() - h + 1, inner.width() - (vbar_ && !vbar_->isHidden() ? vbar_->width() : 0), h);
     hbar_->show();
   }
   QRect tr = TextRect();

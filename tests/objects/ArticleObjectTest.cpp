@@ -133,6 +133,8 @@ TEST_F(ArticleObject, ArticleJumpToShowsTheArticlesPageFirst) {
   ASSERT_NE(a->View(), nullptr);
   const int top = a->View()->ScrollY();
   EXPECT_GT(top, 0);
+  // Laid out as its page was entered, the text keeps clear of the scroll bar.
+  EXPECT_LE(a->View()->Box().width(), a->width() - 2 - 10);
   // The bookmark's line is at the top of the box.
   const TRichMatch deep = a->View()->Find("Deep down", 0, true);
   const int shown = a->View()->PositionAt(QPointF(8, 2));
