@@ -5,9 +5,4 @@
 # Written with: LibreOffice 7.4.7.2 (Debian 12, package libreoffice-writer-nogui).
 set -e
 cd "$(dirname "$0")"
-out=$(mktemp -d)
-for f in src/*.html; do
-  soffice --headless --infilter="HTML (StarWriter)" --convert-to "rtf:Rich Text Format" --outdir "$out" "$f" >/dev/null
-done
-cp "$out"/*.rtf sample/
-rm -rf "$out"
+../scripts/html-to-rtf.sh src sample

@@ -206,9 +206,7 @@ bool TBaseArticle::JumpTo(const QString& bookmark) {
 }
 
 void TBaseArticle::ShowMatch(int start, int length) {
-  if (!view_) return;
-  view_->Select(start, length);
-  if (length > 0) view_->ShowPosition(start);
+  ShowRichMatch(view_.get(), start, length);
   SyncScrollBars();
   update();
 }

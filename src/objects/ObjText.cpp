@@ -65,10 +65,14 @@ std::unique_ptr<TVelRichText> TVellionText::StoryForSearch() const {
   return story;
 }
 
+void ShowRichMatch(TVelRichText* view, int start, int length) {
+  if (!view) return;
+  view->Select(start, length);
+  if (length > 0) view->ShowPosition(start);
+}
+
 void TVellionText::ShowMatch(int start, int length) {
-  if (!view_) return;
-  view_->Select(start, length);
-  if (length > 0) view_->ShowPosition(start);
+  ShowRichMatch(view_.get(), start, length);
   update();
 }
 
