@@ -3,7 +3,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -355,42 +354,68 @@ void TVelRichText::ScrollToPosition(int position) {
 
 namespace {
 
-// The pattern of Find as a regular expression: "*" stands for any run of
-// characters within a paragraph (none included), everything else for
-// itself. Stars at either end add nothing to what is found and would only
-// stretch the match to the paragraph's edge, so they are dropped. Invalid
-// Nothing to find when no other character is left.
-std::optional<QRegularExpression> PatternRegex(const QString& pattern, bool caseSensitive) {
+// The pattern of Find: the texts between its stars, each "*" standing for
+// any run of characters within a line (none included). Stars at either end
+// add nothing to what is found and would only stretch the match to the
+// line's edge, so they are dropped.
+QStringList PatternParts(const QString& pattern) {
   QStringList parts = pattern.split('*');
-  while (!parts.isEmpty() && parts.front().isEmpty()) parts.pop_front();
-  while (!parts.isEmpty() && parts.back().isEmpty()) parts.pop_back();
-  if (parts.isEmpty()) return std::nullopt;
-  QString re;
-  for (int i = 0; i < parts.size(); ++i) {
-    if (i > 0) re += QLatin1String("[^\\n\\r\\x{2029}\\x{2028}]*?");
-    re += QRegularExpression::escape(parts[i]);
+  parts.removeAll(QString());
+  return parts;
+}
+
+bool IsLineBreak(QChar c) {
+  return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2029) || c == QChar(0x2028);
+}
+
+// The first match in `text` at or after `from`. The earliest place of each
+// part after the one before is the match a lazy "*" makes, and when it fails
+// in a line no later start in that line can do better: so every part is
+// looked for once per line, and no pattern makes the search backtrack (a
+// regular expression of many stars could take seconds on a long line).
+TRichMatch FindParts(const QString& text, const QStringList& parts, int from, Qt::CaseSensitivity cs) {
+  const QStringView all(text);
+  int pos = std::max(0, from);
+  while (pos <= all.size()) {
+    const qsizetype first = all.indexOf(parts.front(), pos, cs);
+    if (first < 0) return {};
+    qsizetype lineEnd = first;
+    while (lineEnd < all.size() && !IsLineBreak(all[lineEnd])) ++lineEnd;
+    const QStringView line = all.left(lineEnd);
+    qsizetype at = first + parts.front().size();
+    bool whole = at <= lineEnd;
+    for (qsizetype i = 1; whole && i < parts.size(); ++i) {
+      const qsizetype next = line.indexOf(parts[i], at, cs);
+      whole = next >= 0;
+      if (whole) at = next + parts[i].size();
+    }
+    if (whole) return TRichMatch{static_cast<int>(first), static_cast<int>(at - first)};
+    pos = static_cast<int>(lineEnd) + 1;
   }
-  return QRegularExpression(re, caseSensitive ? QRegularExpression::NoPatternOption
-                                              : QRegularExpression::CaseInsensitiveOption);
+  return {};
 }
 
 }  // namespace
 
 TRichMatch FindInPlainText(const QString& text, const QString& pattern, int from, bool caseSensitive) {
-  const auto rx = PatternRegex(pattern, caseSensitive);
-  if (!rx || from > text.size()) return {};
-  const QRegularExpressionMatch m = rx->match(text, std::max(0, from));
-  if (!m.hasMatch() || m.capturedLength() == 0) return {};
-  return TRichMatch{static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength())};
+  const QStringList parts = PatternParts(pattern);
+  if (parts.isEmpty() || from > text.size()) return {};
+  return FindParts(text, parts, from, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
 }
 
 TRichMatch TVelRichText::Find(const QString& pattern, int from, bool caseSensitive) const {
-  const auto rx = PatternRegex(pattern, caseSensitive);
-  if (!rx) return {};
-  QTextCursor c = d_->doc->find(*rx, std::max(0, from),
-                               caseSensitive ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags());
-  if (c.isNull() || !c.hasSelection()) return {};
-  return TRichMatch{c.selectionStart(), c.selectionEnd() - c.selectionStart()};
+  const QStringList parts = PatternParts(pattern);
+  if (parts.isEmpty()) return {};
+  from = std::max(0, from);
+  const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  for (QTextBlock b = d_->doc->findBlock(from); b.isValid(); b = b.next()) {
+    // A non-breaking space is found by a blank, as the reader sees one.
+    QString text = b.text();
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    const TRichMatch m = FindParts(text, parts, from - b.position(), cs);
+    if (m.found()) return TRichMatch{b.position() + m.start, m.length};
+  }
+  return {};
 }
 
 void TVelRichText::ShowPosition(int position) {

@@ -179,6 +179,7 @@ TEST(RichText, FindInPlainTextFollowsTheSameRule) {
       {"zebra", 0, 0, 5},   {"zebra", 1, 16, 5}, {"ZEBRA", 0, 0, 5},  {"z*a", 0, 0, 5},
       {"a*s", 0, 4, 6},     {"g*z", 0, -1, 0},  // "*" never runs past a line end
       {"*", 0, -1, 0},      {"stripes", 40, -1, 0}, {"*stripes", 0, 22, 7},
+      {"a*a", 0, -1, 0},    {"z*z", 0, -1, 0},  {"r*s", 5, 7, 3},  {"e*s*s", 0, 1, 10},
   };
   for (const auto& c : cases) {
     TRichMatch m = FindInPlainText(text, c.pattern, c.from, false);
