@@ -16,8 +16,8 @@
 #include "actions/Vars.h"
 #include "objects/ObjText.h"
 #include "objects/PageObjects.h"
+#include "platform/WinPath.h"
 #include "richtext/ArticleText.h"
-#include "runtime/NativePath.h"
 #include "runtime/Package.h"
 
 namespace vl {
@@ -85,7 +85,11 @@ bool TBaseArticle::ReadArticleFileNamed(const AnsiString& name, bool wordWrap, A
   if (name.empty()) return false;
   std::string data;
   if (ThePackage().LoadEntryToMemory(name, data) != 0) {
-    QFile f(QString::fromStdString(NativePath(name)));
+    // A file on disk is named the Windows way and goes through the path
+    // layer, which also keeps a publication in safe mode inside its folders.
+    const std::string path = HostFilePath(name);
+    if (path.empty()) return false;
+    QFile f(QString::fromStdString(path));
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxArticleFileBytes) return false;
     QByteArray b = f.readAll();
     data.assign(b.constData(), static_cast<size_t>(b.size()));
