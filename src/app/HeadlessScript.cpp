@@ -15,6 +15,7 @@
 #include "pages/RT_Main.h"
 #include "runtime/Ansi.h"
 #include "windows/DialogDriver.h"
+#include "windows/Find.h"
 #include "windows/FloatWindows.h"
 #include "windows/Popups.h"
 
@@ -70,6 +71,13 @@ bool KeyFromName(const std::string& name, int& key, QString& text) {
     return true;
   }
   return false;
+}
+
+// The find window when it is shown with that title.
+QWidget* ShownFindWindow(const std::string& title) {
+  TFindForm* f = FindFormIfAny();
+  if (!f || !f->isVisible()) return nullptr;
+  return SameTextInvariant(TrimView(QStringToAnsi(f->windowTitle())), TrimView(Utf8ToAnsi(title))) ? f : nullptr;
 }
 
 }  // namespace
@@ -226,7 +234,8 @@ void THeadlessScript::RunStep() {
     QImage shot;
     if (argc == 2) {
       // A floating window by its title.
-      TFloatingWindowForm* win = FindFloatingWindowByTitle(Utf8ToAnsi(w[2]));
+      QWidget* win = FindFloatingWindowByTitle(Utf8ToAnsi(w[2]));
+      if (!win) win = ShownFindWindow(w[2]);
       if (!win) return Fail(step, "screenshot: no window " + w[2]);
       shot = win->grab().toImage();
     } else {
@@ -236,7 +245,8 @@ void THeadlessScript::RunStep() {
     Schedule(0);
   } else if (SameWord(op, "closewindow")) {
     if (!need(1, 1)) return;
-    TFloatingWindowForm* win = FindFloatingWindowByTitle(Utf8ToAnsi(w[1]));
+    QWidget* win = FindFloatingWindowByTitle(Utf8ToAnsi(w[1]));
+    if (!win) win = ShownFindWindow(w[1]);
     if (!win) return Fail(step, "closewindow: no window " + w[1]);
     // The next step is due before the window's close subroutine runs.
     Schedule(0);
@@ -250,6 +260,15 @@ void THeadlessScript::RunStep() {
            Schedule(0);
            if (!PickMenuItem(Utf8ToAnsi(step.words[1]), why)) Fail(step, "pick: " + AnsiToUtf8(why));
          });
+  } else if (SameWord(op, "findtype") || SameWord(op, "findpress")) {
+    if (!need(1, 1)) return;
+    AnsiString why;
+    // The next step is due before the search runs, so it can answer the
+    // not-found message.
+    Schedule(0);
+    const bool ok = SameWord(op, "findtype") ? TypeInFindWindow(Utf8ToAnsi(w[1]), why)
+                                             : PressInFindWindow(Utf8ToAnsi(w[1]), why);
+    if (!ok) Fail(step, op + ": " + AnsiToUtf8(why));
   } else if (SameWord(op, "close")) {
     if (!need(0, 0)) return;
     Schedule(0);

@@ -16,8 +16,8 @@
 #include "actions/Vars.h"
 #include "objects/ObjText.h"
 #include "objects/PageObjects.h"
+#include "platform/WinPath.h"
 #include "richtext/ArticleText.h"
-#include "runtime/NativePath.h"
 #include "runtime/Package.h"
 
 namespace vl {
@@ -70,22 +70,31 @@ void TBaseArticle::Loaded() {
 QRect TBaseArticle::TextRect() const {
   int lw = LineWidth() > 0 ? LineWidth() : 0;
   QRect r = rect().adjusted(lw, lw, -lw, -lw);
-  if (vbar_ && vbar_->isVisible()) r.setRight(r.right() - vbar_->width());
-  if (hbar_ && hbar_->isVisible()) r.setBottom(r.bottom() - hbar_->height());
+  // Asked while the page is being entered, before it shows: a bar counts
+  // once it is meant to show, not only once it is on the screen.
+  if (vbar_ && !vbar_->isHidden()) r.setRight(r.right() - vbar_->width());
+  if (hbar_ && !hbar_->isHidden()) r.setBottom(r.bottom() - hbar_->height());
   return r;
 }
 
 bool TBaseArticle::ReadArticleFile(AnsiString& text) const {
-  AnsiString name = ResolvedFile();
+  return ReadArticleFileNamed(ResolvedFile(), WordWrap, text);
+}
+
+bool TBaseArticle::ReadArticleFileNamed(const AnsiString& name, bool wordWrap, AnsiString& text) {
   if (name.empty()) return false;
   std::string data;
   if (ThePackage().LoadEntryToMemory(name, data) != 0) {
-    QFile f(QString::fromStdString(NativePath(name)));
+    // A file on disk is named the Windows way and goes through the path
+    // layer, which also keeps a publication in safe mode inside its folders.
+    const std::string path = HostFilePath(name);
+    if (path.empty()) return false;
+    QFile f(QString::fromStdString(path));
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxArticleFileBytes) return false;
     QByteArray b = f.readAll();
     data.assign(b.constData(), static_cast<size_t>(b.size()));
   }
-  text = HasTxtExtension(name) ? ConvertArticleText(data, WordWrap) : std::move(data);
+  text = HasTxtExtension(name) ? ConvertArticleText(data, wordWrap) : std::move(data);
   return true;
 }
 
@@ -144,7 +153,7 @@ void TBaseArticle::LayoutView() {
   }
   if (hbar_ && !WordWrap && view_->MaxScrollX() > 0) {
     int h = hbar_->sizeHint().height();
-    hbar_->setGeometry(inner.left(), inner.bottom() - h + 1, inner.width() - (vbar_ && vbar_->isVisible() ? vbar_->width() : 0), h);
+    hbar_->setGeometry(inner.left(), inner.bottom() - h + 1, inner.width() - (vbar_ && !vbar_->isHidden() ? vbar_->width() : 0), h);
     hbar_->show();
   }
   QRect tr = TextRect();
@@ -198,6 +207,25 @@ bool TBaseArticle::JumpTo(const QString& bookmark) {
   SyncScrollBars();
   update();
   return true;
+}
+
+void TBaseArticle::ShowMatch(int start, int length) {
+  ShowRichMatch(view_.get(), start, length);
+  SyncScrollBars();
+  update();
+}
+
+std::unique_ptr<TVelRichText> TBaseArticle::StoryForSearch() const {
+  auto story = std::make_unique<TVelRichText>();
+  SetupView(*story);
+  if (dynamic_cast<const TVellionLinkedArticle*>(this)) {
+    story->LoadText(Txt);
+  } else {
+    AnsiString text;
+    if (!TextFile.empty() && ReadArticleFile(text)) story->LoadText(text);
+  }
+  story->BuildMergeFields();
+  return story;
 }
 
 void TBaseArticle::FollowLink(const TRichLink& link) {
@@ -526,6 +554,8 @@ bool TVellionLinkedArticle::JumpTo(const QString& bookmark) {
     if (probe.BookmarkPosition(bookmark) < 0) continue;
     auto it = LinkedPages().find(m);
     if (it != LinkedPages().end() && TheObjects().goToPage) TheObjects().goToPage(it->second);
+    // Shown now, the member scrolls to the bookmark like any article.
+    if (m->view_) m->TBaseArticle::JumpTo(bookmark);
     return true;
   }
   return false;

@@ -33,10 +33,19 @@ class TBaseArticle : public TVellionObj {
   // Reads the article's file (package entry or disk) as the view shows it:
   // ".TXT" converted, others as they are. False when it is nowhere.
   bool ReadArticleFile(AnsiString& text) const;
+  // The same for a file name already resolved, as an article with that
+  // word wrap reads it (the text windows, find).
+  static bool ReadArticleFileNamed(const AnsiString& resolved, bool wordWrap, AnsiString& text);
   // The resolved file name.
   AnsiString ResolvedFile() const { return ResolveObjectFileName(TextFile); }
   // A target beginning with ":" jumps to a bookmark; false when not found.
   virtual bool JumpTo(const QString& bookmark);
+  // Selects a match of find and scrolls it into view (an empty length
+  // clears the selection).
+  void ShowMatch(int start, int length);
+  // The story as the view would show it, for a search while the page is
+  // not shown (the view itself while it is).
+  std::unique_ptr<TVelRichText> StoryForSearch() const;
 
  protected:
   void CreateView();

@@ -51,13 +51,35 @@ QRect TVellionText::TextRect() const {
   return r.adjusted(lw + h, lw + v, -lw - h, -lw - v);
 }
 
-void TVellionText::LoadView() {
-  if (!view_) view_ = std::make_unique<TVelRichText>();
-  TVelRichText& v = *view_;
+void TVellionText::FillStory(TVelRichText& v) const {
   v.SetDefaultFont(ObjectFont());
   v.SetLinkColor(DisplayColor(Globals().linkColor));
   v.SetFieldText([](const QString& name) { return AnsiToQString(ExpandVariables(QStringToAnsi(name))); });
   v.LoadText(Txt);
+}
+
+std::unique_ptr<TVelRichText> TVellionText::StoryForSearch() const {
+  auto story = std::make_unique<TVelRichText>();
+  FillStory(*story);
+  story->BuildMergeFields();
+  return story;
+}
+
+void ShowRichMatch(TVelRichText* view, int start, int length) {
+  if (!view) return;
+  view->Select(start, length);
+  if (length > 0) view->ShowPosition(start);
+}
+
+void TVellionText::ShowMatch(int start, int length) {
+  ShowRichMatch(view_.get(), start, length);
+  update();
+}
+
+void TVellionText::LoadView() {
+  if (!view_) view_ = std::make_unique<TVelRichText>();
+  TVelRichText& v = *view_;
+  FillStory(v);
   if (pendingFontMode_ != 0) {
     int mode = pendingFontMode_;
     pendingFontMode_ = 0;

@@ -40,6 +40,12 @@ class TVellionText : public TVellionDragObj {
   // Whether a merge field of the text shows the variable (directly, or as
   // the index of an array element: [a[i]] shows [a2] while [i] is 2).
   bool FieldShows(const AnsiString& bracketName) const;
+  // Selects a match of find and scrolls it into view (an empty length
+  // clears the selection).
+  void ShowMatch(int start, int length);
+  // The story as the view would show it, for a search while the page is
+  // not shown.
+  std::unique_ptr<TVelRichText> StoryForSearch() const;
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
@@ -50,6 +56,7 @@ class TVellionText : public TVellionDragObj {
 
  private:
   void LoadView();
+  void FillStory(TVelRichText& v) const;
   void WatchFields();
   bool LinkUnder(QPoint at, TRichLink* link = nullptr) const;
   void FollowLink(const TRichLink& link);
@@ -70,6 +77,9 @@ AnsiString LinkActionText(const QString& target);
 // watching every variable the fields name, that element included.
 bool RichTextShowsVariable(const TVelRichText& view, const AnsiString& bracketName);
 void WatchRichTextFields(TVellionObj& obj, const TVelRichText& view);
+// Shows a match of find in `view` (null: nothing): selected, its line
+// scrolled into the box; an empty length clears the selection.
+void ShowRichMatch(TVelRichText* view, int start, int length);
 // The link of `view`, laid out in `textRect`, under the point `at` (both
 // in the object's coordinates); false when there is none.
 bool RichLinkUnder(const TVelRichText& view, const QRect& textRect, QPoint at, TRichLink* link);

@@ -1,7 +1,7 @@
 // The general object commands: EnableObject, DisableObject, GetObjectInfo,
 // MoveObject, SizeObject, ObjectToFront, ObjectToBack, FocusObject,
-// RefreshObject, GetObjectHandle, SetObjectCaption, SetObjectFileName, and
-// the timer and track bar commands.
+// RefreshObject, GetObjectHandle, SetObjectCaption, SetObjectFileName,
+// ArticleJumpTo, and the timer and track bar commands.
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -390,6 +390,26 @@ void DoTimerStop(CommandContext& c) {
   if (auto* t = dynamic_cast<TVellionTimer*>(FoundAndCleared(c))) t->Stop();
 }
 
+// ArticleJumpTo: an article on another page is shown first (with the page's
+// actions), since only a shown article has a view to scroll; a linked
+// article searches its chain and goes to the member's page itself.
+void DoArticleJumpTo(CommandContext& c) {
+  TFoundObject f = CommandObject(c);
+  if (!f) return;
+  SetLastError("");
+  const QString bookmark = AnsiToQString(c.Arg(2));
+  if (auto* linked = dynamic_cast<TVellionLinkedArticle*>(f.object)) {
+    linked->JumpTo(bookmark);
+    return;
+  }
+  auto* article = dynamic_cast<TVellionArticle*>(f.object);
+  if (!article) return;
+  const TPageObjects& objects = TheObjects();
+  const int current = objects.currentPage ? objects.currentPage() : -1;
+  if (f.page >= 1 && f.page != current && objects.goToPage) objects.goToPage(f.page);
+  article->JumpTo(bookmark);
+}
+
 // The track bar's limits are kept within what its arithmetic can hold.
 constexpr int64_t kTrackLimit = 1000000000;
 
@@ -418,6 +438,7 @@ const CommandBinder kBind{{cmd::EnableObject, DoEnableObject},
                           {cmd::SetObjectCaption, DoSetObjectCaption},
                           {cmd::SetObjectFileName, DoSetObjectFileName},
                           {cmd::TimerStart, DoTimerStart},
+                          {cmd::ArticleJumpTo, DoArticleJumpTo},
                           {cmd::TimerStop, DoTimerStop},
                           {cmd::TrackBarSetMin, DoTrackBarSetMin},
                           {cmd::TrackBarSetMax, DoTrackBarSetMax}};

@@ -3,8 +3,6 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QUrl>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -49,6 +47,7 @@
 #include "runtime/Package.h"
 #include "runtime/Trace.h"
 #include "windows/DialogSettings.h"
+#include "windows/Help.h"
 #include "windows/Password.h"
 
 namespace vl {
@@ -945,16 +944,14 @@ void TWorkForm::RemoveHooks() {
   if (&Interp() == links_.get()) SetInterpreterHost(nullptr);
 }
 
-// F1: the help file's contents, in the viewer the desktop has for its type
-// (a headless run opens nothing).
+// F1: the help file's contents (windows/Help.h; a headless run starts no
+// program). No action asked for it, so a failure is shown as well as
+// reported, except headless, where nobody would answer the box.
 void TWorkForm::OpenHelpContents() {
-  if (options_.headless) return;
-  const AnsiString name = ExpandVariables(Settings().helpFile);
-  AnsiString path;
-  int error = 0;
-  const int rc = ThePackage().ResolveFile(name, path, error);
-  if (rc == kExtractIncomplete || rc == kExtractWriteError) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(AnsiToQString(path)));
+  AnsiString error;
+  if (OpenPublicationHelp("", error)) return;
+  SetLastError(error);
+  if (!options_.headless) ShowErrorMessage(error);
 }
 
 }  // namespace vl

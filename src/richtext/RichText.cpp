@@ -3,7 +3,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -353,22 +352,77 @@ void TVelRichText::ScrollToPosition(int position) {
   if (LineSpan(*d_->doc, position, top, bottom)) ScrollTo(scrollX_, static_cast<int>(std::floor(top)));
 }
 
-TRichMatch TVelRichText::Find(const QString& pattern, int from, bool caseSensitive) const {
+namespace {
+
+// The pattern of Find: the texts between its stars, each "*" standing for
+// any run of characters within a line (none included). Stars at either end
+// add nothing to what is found and would only stretch the match to the
+// line's edge, so they are dropped.
+QStringList PatternParts(const QString& pattern) {
   QStringList parts = pattern.split('*');
-  QString re;
-  bool any = false;
-  for (int i = 0; i < parts.size(); ++i) {
-    if (i > 0) re += QLatin1String(".*?");
-    re += QRegularExpression::escape(parts[i]);
-    any = any || !parts[i].isEmpty();
+  parts.removeAll(QString());
+  return parts;
+}
+
+bool IsLineBreak(QChar c) {
+  return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2029) || c == QChar(0x2028);
+}
+
+// The first match in `text` at or after `from`. The earliest place of each
+// part after the one before is the match a lazy "*" makes, and when it fails
+// in a line no later start in that line can do better: so every part is
+// looked for once per line, and no pattern makes the search backtrack (a
+// regular expression of many stars could take seconds on a long line).
+TRichMatch FindParts(const QString& text, const QStringList& parts, int from, Qt::CaseSensitivity cs) {
+  const QStringView all(text);
+  int pos = std::max(0, from);
+  while (pos <= all.size()) {
+    const qsizetype first = all.indexOf(parts.front(), pos, cs);
+    if (first < 0) return {};
+    qsizetype lineEnd = first;
+    while (lineEnd < all.size() && !IsLineBreak(all[lineEnd])) ++lineEnd;
+    const QStringView line = all.left(lineEnd);
+    qsizetype at = first + parts.front().size();
+    bool whole = at <= lineEnd;
+    for (qsizetype i = 1; whole && i < parts.size(); ++i) {
+      const qsizetype next = line.indexOf(parts[i], at, cs);
+      whole = next >= 0;
+      if (whole) at = next + parts[i].size();
+    }
+    if (whole) return TRichMatch{static_cast<int>(first), static_cast<int>(at - first)};
+    pos = static_cast<int>(lineEnd) + 1;
   }
-  if (!any) return {};
-  QRegularExpression rx(re, caseSensitive ? QRegularExpression::NoPatternOption
-                                          : QRegularExpression::CaseInsensitiveOption);
-  QTextCursor c = d_->doc->find(rx, std::max(0, from),
-                               caseSensitive ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags());
-  if (c.isNull() || !c.hasSelection()) return {};
-  return TRichMatch{c.selectionStart(), c.selectionEnd() - c.selectionStart()};
+  return {};
+}
+
+}  // namespace
+
+TRichMatch FindInPlainText(const QString& text, const QString& pattern, int from, bool caseSensitive) {
+  const QStringList parts = PatternParts(pattern);
+  if (parts.isEmpty() || from > text.size()) return {};
+  return FindParts(text, parts, from, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+}
+
+TRichMatch TVelRichText::Find(const QString& pattern, int from, bool caseSensitive) const {
+  const QStringList parts = PatternParts(pattern);
+  if (parts.isEmpty()) return {};
+  from = std::max(0, from);
+  const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  for (QTextBlock b = d_->doc->findBlock(from); b.isValid(); b = b.next()) {
+    // A non-breaking space is found by a blank, as the reader sees one.
+    QString text = b.text();
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    const TRichMatch m = FindParts(text, parts, from - b.position(), cs);
+    if (m.found()) return TRichMatch{b.position() + m.start, m.length};
+  }
+  return {};
+}
+
+void TVelRichText::ShowPosition(int position) {
+  double top = 0, bottom = 0;
+  if (!LineSpan(*d_->doc, position, top, bottom)) return;
+  if (top >= scrollY_ && bottom <= scrollY_ + box_.height()) return;
+  ScrollTo(scrollX_, static_cast<int>(std::floor(top)));
 }
 
 void TVelRichText::Select(int start, int length) {

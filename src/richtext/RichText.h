@@ -99,9 +99,13 @@ class TVelRichText {
   std::vector<QString> Bookmarks() const;
   // Scrolls so that the line holding `position` is at the top.
   void ScrollToPosition(int position);
+  // The same, unless that line is in the box already.
+  void ShowPosition(int position);
 
-  // --- search. `pattern` may hold "*" for any run of characters; the
-  // search starts at `from` (a document position) and moves forward.
+  // --- search. `pattern` may hold "*" for any run of characters within a
+  // paragraph; the search starts at `from` (a document position) and moves
+  // forward. Link targets and hidden text are not in the story, so never
+  // found.
   TRichMatch Find(const QString& pattern, int from, bool caseSensitive) const;
   // The selection shown (and copied); an empty range clears it.
   void Select(int start, int length);
@@ -150,6 +154,11 @@ class TVelRichText {
   TRichMatch selection_;
   void Relayout();
 };
+
+// Find's rule on plain text (edit fields, list items, captions): the same
+// pattern as TVelRichText::Find, "*" not running past a line end. `from` and
+// the match are positions in `text`.
+TRichMatch FindInPlainText(const QString& text, const QString& pattern, int from, bool caseSensitive);
 
 // Reads RTF into `doc` (replacing it). Never throws; damaged input gives
 // what could be read. Public for the fuzz target and tests.

@@ -122,6 +122,10 @@ void CloseFloatingWindows(TCloseWhich which, bool includeProtected);
 // The same at once (shut-down, chained load).
 void CloseFloatingWindowsNow(TCloseWhich which);
 
+// Reads the file a text window of that name shows, as it shows it with that
+// word wrap (".TXT" converted); false when it is nowhere.
+bool ReadTextWindowFile(const AnsiString& name, bool wordWrap, AnsiString& text);
+
 // Sets [LastError] for a window file that is nowhere.
 void FileMissing(const AnsiString& name);
 

@@ -34,6 +34,11 @@ constexpr double kMaxMeasured = 32767;
 
 }  // namespace
 
+bool ReadTextWindowFile(const AnsiString& name, bool wordWrap, AnsiString& text) {
+  if (name.empty()) return false;
+  return TBaseArticle::ReadArticleFileNamed(ResolveObjectFileName(ShieldBrackets(name)), wordWrap, text);
+}
+
 void FileMissing(const AnsiString& name) { SetLastError("\"" + name + "\"||" + ErrorText(2)); }
 
 bool BuildTextWindow(TFloatingWindowForm& form, const TFloatRequest& req) {

@@ -7,6 +7,7 @@
 #include "actions/CommandApi.h"
 #include "actions/Vars.h"
 #include "runtime/Global.h"
+#include "windows/Find.h"
 #include "windows/FloatHost.h"
 #include "windows/FloatWindows.h"
 
@@ -100,8 +101,7 @@ void CloseByName(const AnsiString& name, TCloseWhich kinds) {
 
 void DoCloseWindow(CommandContext& c) {
   const AnsiString name(TrimView(c.Arg(1)));
-  // The find window is not part of this player yet: "FIND" closes nothing.
-  if (SameTextInvariant(name, "FIND")) return;
+  if (CloseFindWindow(name)) return;
   if (name.empty()) return CloseFloatingWindows(TCloseWhich::AllButCustom, false);
   CloseByName(name, TCloseWhich::All);
 }

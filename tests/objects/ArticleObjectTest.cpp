@@ -10,6 +10,7 @@
 #include "ObjectsTestSupport.h"
 #include "actions/Vars.h"
 #include "objects/ObjArticle.h"
+#include "runtime/Messages.h"
 #include "support/TestSupport.h"
 #include "support/HostSpies.h"
 
@@ -109,6 +110,39 @@ TEST_F(ArticleObject, FileNameWithVariableReloads) {
   EXPECT_EQ(a->View()->PlainText(), "second file you");
   Click("SetVar \"[which]\" \"missing\"");
   EXPECT_EQ(a->View()->PlainText(), "");
+}
+
+TEST_F(ArticleObject, ArticleJumpToShowsTheArticlesPageFirst) {
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 40; ++i) rtf += "Line " + std::to_string(i) + "\\par ";
+  rtf += "{\\*\\bkmkstart Deep}Deep down{\\*\\bkmkend Deep}\\par ";
+  for (int i = 0; i < 20; ++i) rtf += "After " + std::to_string(i) + "\\par ";
+  rtf += "}";
+  std::string path = File("deep.rtf", rtf);
+  ASSERT_TRUE(Load("NEWPAGE=One\nObjectType=5\nName=R\nW=10\nH=10\nNEWPAGE=Two\nObjectType=2\nName=A\nW=300\nH=80\n"
+                   "FileName=" + path + "\n"));
+  auto* a = As<TVellionArticle>("A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->View(), nullptr);
+  // A bookmark that is not there, and an object that is no article, do nothing.
+  Click("ArticleJumpTo \"R\" \"Deep\"");
+  EXPECT_EQ(nav.PageIndex(), 1);
+  EXPECT_EQ(Var("LastError"), "");
+  Click("ArticleJumpTo \"A\" \"Deep\"");
+  EXPECT_EQ(nav.PageIndex(), 2);
+  ASSERT_NE(a->View(), nullptr);
+  const int top = a->View()->ScrollY();
+  EXPECT_GT(top, 0);
+  // Laid out as its page was entered, the text keeps clear of the scroll bar.
+  EXPECT_LE(a->View()->Box().width(), a->width() - 2 - 10);
+  // The bookmark's line is at the top of the box.
+  const TRichMatch deep = a->View()->Find("Deep down", 0, true);
+  const int shown = a->View()->PositionAt(QPointF(8, 2));
+  EXPECT_TRUE(shown >= deep.start && shown < deep.start + deep.length) << shown;
+  Click("ArticleJumpTo \"A\" \"Nowhere\"");
+  EXPECT_EQ(a->View()->ScrollY(), top);
+  Click("ArticleJumpTo \"Missing\" \"Deep\"");
+  EXPECT_EQ(Var("LastError"), "\"Missing\"||" + Msg(251));
 }
 
 TEST_F(ArticleObject, LinkedArticlesShowConsecutivePartsAndReflow) {

@@ -148,6 +148,9 @@ TEST(RichText, FindSkipsHiddenTextAndSelects) {
       {"the", 1, false, "the"},
       {"*", 0, false, nullptr},
       {"", 0, false, nullptr},
+      {"**", 0, false, nullptr},
+      {"*quick*", 0, false, "quick"},  // stars at the ends stretch nothing
+      {"J*s*r", 0, false, "jumps over"},
   };
   for (const auto& c : cases) {
     TRichMatch m = rt.Find(c.pattern, c.from, c.cs);
@@ -163,6 +166,27 @@ TEST(RichText, FindSkipsHiddenTextAndSelects) {
   EXPECT_EQ(rt.SelectedText(), "fox\r\njumps");
   rt.SelectAll();
   EXPECT_EQ(rt.SelectedText(), "The quick brown fox\r\njumps over the lazy dog");
+}
+
+TEST(RichText, FindInPlainTextFollowsTheSameRule) {
+  const QString text = "Zebra crossing\r\nzebra stripes";
+  struct Case {
+    const char* pattern;
+    int from;
+    int start;  // -1: not found
+    int length;
+  } cases[] = {
+      {"zebra", 0, 0, 5},   {"zebra", 1, 16, 5}, {"ZEBRA", 0, 0, 5},  {"z*a", 0, 0, 5},
+      {"a*s", 0, 4, 6},     {"g*z", 0, -1, 0},  // "*" never runs past a line end
+      {"*", 0, -1, 0},      {"stripes", 40, -1, 0}, {"*stripes", 0, 22, 7},
+      {"a*a", 0, -1, 0},    {"z*z", 0, -1, 0},  {"r*s", 5, 7, 3},  {"e*s*s", 0, 1, 10},
+  };
+  for (const auto& c : cases) {
+    TRichMatch m = FindInPlainText(text, c.pattern, c.from, false);
+    EXPECT_EQ(m.start, c.start) << c.pattern << " from " << c.from;
+    if (c.start >= 0) EXPECT_EQ(m.length, c.length) << c.pattern;
+  }
+  EXPECT_FALSE(FindInPlainText(text, "ZEBRA", 0, true).found());
 }
 
 TEST(RichText, ScrollsLineByLine) {
