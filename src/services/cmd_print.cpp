@@ -77,7 +77,7 @@ void DoPrintTextFile(CommandContext& c) {
   std::string data;
   if (name.empty() || !ReadTextFile(name, data)) {
     // Printing nothing without a word would look like success.
-    ReportFailure(AnsiToQString(ErrorText(2)) + QStringLiteral(": ") + AnsiToQString(name));
+    ReportFailure(AnsiToQString("\"" + name + "\"||" + ErrorText(2)));
     return;
   }
   int copies = PrintCopies();

@@ -98,6 +98,7 @@ TEST(PrintProgram, PagesPicturesAndTextsBecomePdfFilesInTheCurrentFolder) {
                  "run PrintImageFile \"pic.png\" \"0\"\nanswer OK\nwait 10\n"
                  "run PrintTextFile \"Head &f\" \"&p/&n\" \"notes.rtf\"\nanswer OK\nwait 10\n"
                  "run PrintImageFile \"missing.png\" \"0\"\nanswer OK\nwait 10\n"
+                 "run PrintTextFile \"\" \"\" \"missing.rtf\"\nrun SetVar \"[TextErr]\" \"[LastError]\"\n"
                  "run PrintPage \"Green|Nope|Red\"\nanswer OK\nwait 10\n"
                  "run SetVar \"[Err]\" \"[LastError]\"\n"
                  "run PrintPage \"Current\"\nanswer Cancel\nwait 10\nclose\n"),
@@ -112,7 +113,11 @@ TEST(PrintProgram, PagesPicturesAndTextsBecomePdfFilesInTheCurrentFolder) {
   EXPECT_NE(trace.find("\tOK\n"), std::string::npos);
   EXPECT_NE(trace.find("\tCancel\n"), std::string::npos);
   // The missing page stopped the action after the page before it.
-  EXPECT_NE(vltest::ReadFileBytes(dir / "vars.txt").find("Nope"), std::string::npos);
+  const std::string vars = vltest::ReadFileBytes(dir / "vars.txt");
+  EXPECT_NE(vars.find("Err=PrintPage"), std::string::npos) << vars;
+  EXPECT_NE(vars.find("Nope"), std::string::npos) << vars;
+  // A text file that cannot be read says so instead of printing nothing.
+  EXPECT_NE(vars.find("TextErr=\"missing.rtf\"||File non trovato!"), std::string::npos) << vars;
 
   // A page fitted to the paper keeps its 2:1 shape, centred, in its colour.
   const QImage red = Render(dir / "run" / "Red.pdf");
