@@ -63,12 +63,15 @@ PrivateDisplay::PrivateDisplay(const fs::path& dir) {
       std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"},
       std::map<std::string, std::string>{}, out.string());
   for (int i = 0; i < 200 && server_->Running(); ++i) {
+    // The server's complaints (a display taken by another server, say) go
+    // to the same file: the number is the line of digits alone.
     std::ifstream f(out);
     std::string line;
-    if (std::getline(f, line) && !line.empty() && f.good() && line.find_first_not_of("0123456789") == std::string::npos) {
-      display_ = ":" + line;
-      return;
-    }
+    while (std::getline(f, line))
+      if (!line.empty() && f.good() && line.find_first_not_of("0123456789") == std::string::npos) {
+        display_ = ":" + line;
+        return;
+      }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
