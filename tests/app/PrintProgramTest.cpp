@@ -7,11 +7,10 @@
 #include <QColor>
 #include <QImage>
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
+#include "support/PrintedPdf.h"
 #include "support/TestSupport.h"
 
 #if defined(VELLION_PATH) && defined(VLPACK_PATH)
@@ -19,21 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
+using vltest::FilesIn;
+using vltest::InkBox;
+using vltest::Quoted;
 
-int Shell(const std::string& cmd, std::string* out = nullptr) {
-  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  std::string all;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
-  const int st = pclose(p);
-  if (out) *out = all;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-bool HavePoppler() { return Shell("command -v pdftoppm && command -v pdfinfo && command -v pdftotext") == 0; }
+int Shell(const std::string& cmd) { return vltest::RunCommand(cmd); }
 
 // A publication of two pages (a red one with a blue box, a green one), a
 // picture twice as wide as high and a rich text.
@@ -49,38 +38,19 @@ fs::path PackPrintPublication(const vltest::TempDir& dir) {
   pic.save(QString::fromStdString((pub / "pic.png").string()));
   vltest::WriteFileBytes(pub / "notes.rtf", "{\\rtf1\\ansi {\\b Printed} notes.\\par Second line.}");
   const fs::path pkg = dir / "print.pkg";
-  EXPECT_EQ(Shell(std::string(VLPACK_PATH) + " build -o " + Q(pkg) + " " + Q(pub)), 0);
+  EXPECT_EQ(Shell(std::string(VLPACK_PATH) + " build -o " + Quoted(pkg) + " " + Quoted(pub)), 0);
   return pkg;
 }
 
 int Play(const vltest::TempDir& dir, const fs::path& pkg, const std::string& script, const std::string& args = "") {
   vltest::WriteFileBytes(dir / "script.txt", script);
   fs::create_directories(dir / "run");
-  return Shell("cd " + Q(dir / "run") + " && QT_QPA_PLATFORM=offscreen " + VELLION_PATH + " --headless --script " +
-               Q(dir / "script.txt") + " --trace " + Q(dir / "trace.txt") + " --dump-vars " + Q(dir / "vars.txt") +
-               " --timeout 60 " + Q(pkg) + " " + args);
+  return Shell("cd " + Quoted(dir / "run") + " && QT_QPA_PLATFORM=offscreen " + VELLION_PATH + " --headless --script " +
+               Quoted(dir / "script.txt") + " --trace " + Quoted(dir / "trace.txt") + " --dump-vars " + Quoted(dir / "vars.txt") +
+               " --timeout 60 " + Quoted(pkg) + " " + args);
 }
 
-std::vector<std::string> FilesIn(const fs::path& d) {
-  std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-QImage Render(const fs::path& pdf, int dpi = 30) {
-  const fs::path png = pdf.parent_path().parent_path() / "render";
-  Shell("pdftoppm -png -r " + std::to_string(dpi) + " -singlefile " + Q(pdf) + " " + Q(png));
-  return QImage(QString::fromStdString(png.string() + ".png"));
-}
-
-QRect InkBox(const QImage& img) {
-  int l = img.width(), t = img.height(), r = -1, b = -1;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x)
-      if (img.pixel(x, y) != qRgb(255, 255, 255)) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
-  return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
-}
+QImage Render(const fs::path& pdf) { return vltest::RenderPdf(pdf, 30, pdf.parent_path().parent_path() / "render"); }
 
 bool Near(QRgb a, QColor b) {
   return std::abs(qRed(a) - b.red()) < 40 && std::abs(qGreen(a) - b.green()) < 40 && std::abs(qBlue(a) - b.blue()) < 40;
@@ -89,7 +59,7 @@ bool Near(QRgb a, QColor b) {
 }  // namespace
 
 TEST(PrintProgram, PagesPicturesAndTextsBecomePdfFilesInTheCurrentFolder) {
-  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils is not installed";
+  if (!vltest::HavePoppler()) GTEST_SKIP() << "poppler-utils is not installed";
   vltest::TempDir dir;
   const fs::path pkg = PackPrintPublication(dir);
   ASSERT_EQ(Play(dir, pkg,
@@ -138,15 +108,14 @@ TEST(PrintProgram, PagesPicturesAndTextsBecomePdfFilesInTheCurrentFolder) {
   EXPECT_TRUE(Near(final.pixel(box.center()), QColor(0, 0, 255)));
   EXPECT_TRUE(Near(Render(dir / "run" / "pic.png.pdf").pixel(box.center()), QColor(0, 0, 255)));
 
-  std::string text;
-  Shell("pdftotext -layout " + Q(dir / "run" / "notes.rtf.pdf") + " -", &text);
+  const std::string text = vltest::PdfText(dir / "run" / "notes.rtf.pdf");
   EXPECT_NE(text.find("Head notes.rtf"), std::string::npos) << text;
   EXPECT_NE(text.find("Printed notes."), std::string::npos) << text;
   EXPECT_NE(text.find("1/1"), std::string::npos) << text;
 }
 
 TEST(PrintProgram, TheBSwitchSkipsTheDialogButPrintSetupStillAsks) {
-  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils is not installed";
+  if (!vltest::HavePoppler()) GTEST_SKIP() << "poppler-utils is not installed";
   vltest::TempDir dir;
   const fs::path pkg = PackPrintPublication(dir);
   ASSERT_EQ(Play(dir, pkg,

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/PrivateAudio.h"
+#include "support/PrintedPdf.h"
 #include "support/TestSupport.h"
 
 #if defined(VELLION_PATH) && defined(VLPACK_PATH)
@@ -23,12 +23,7 @@ namespace {
 
 std::string Output(const std::string& cmd) {
   std::string out;
-  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
+  vltest::RunCommand(cmd, &out);
   return out;
 }
 

@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include "richtext/RichText.h"
 #include "runtime/Trace.h"
 #include "services/Printing.h"
+#include "support/PrintedPdf.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -21,53 +21,12 @@ using namespace vl;
 
 namespace {
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using vltest::FilesIn;
+using vltest::InkBox;
+using vltest::PdfPages;
+using vltest::PdfText;
 
-int PdfPages(const fs::path& pdf) {
-  const std::string info = Shell("pdfinfo '" + pdf.string() + "'");
-  const size_t at = info.find("Pages:");
-  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
-}
-
-std::string PdfText(const fs::path& pdf, int page) {
-  return Shell("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf.string() +
-             "' -");
-}
-
-// Page 1 rendered at `dpi` dots per inch.
-QImage PdfImage(const fs::path& pdf, int dpi) {
-  const fs::path png = pdf.parent_path().parent_path() / "render";
-  Shell("pdftoppm -png -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + png.string() +
-      "'");
-  return QImage(QString::fromStdString(png.string() + ".png"));
-}
-
-// The bounding box of the pixels that are not white.
-QRect InkBox(const QImage& img) {
-  int l = img.width(), t = img.height(), r = -1, b = -1;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x)
-      if (qGray(img.pixel(x, y)) < 200) {
-        l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
-      }
-  return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
-}
-
-std::vector<std::string> FilesIn(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+QImage PdfImage(const fs::path& pdf, int dpi) { return vltest::RenderPdf(pdf, dpi, pdf.parent_path().parent_path() / "render"); }
 
 // Every job of a test goes to a PDF in its own folder.
 class Printing : public ::testing::Test {
@@ -196,7 +155,7 @@ TEST_F(Printing, LongTextRunsAcrossPagesWithHeaderAndFooterCodes) {
   EXPECT_NE(second.find("Page 2 of " + std::to_string(pages)), std::string::npos);
   EXPECT_NE(last.find("Line number 400"), std::string::npos);
   // No line is lost at a page break.
-  const std::string all = Shell("pdftotext '" + pdf.string() + "' -");
+  const std::string all = PdfText(pdf);
   for (int i = 1; i <= 400; ++i)
     EXPECT_NE(all.find("Line number " + std::to_string(i) + "\n"), std::string::npos) << i;
   EXPECT_EQ(vltest::ReadFileBytes(traceFile), "print\tlong.txt.pdf\t" + std::to_string(pages) + "\n");
