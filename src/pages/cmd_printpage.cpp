@@ -5,22 +5,14 @@
 // resolution.
 
 #include "actions/CommandApi.h"
-#include "actions/Vars.h"
 #include "pages/PageView.h"
 #include "pages/RT_Main.h"
 #include "pages/VLPageList.h"
 #include "runtime/Global.h"
-#include "runtime/Host.h"
 #include "services/Printing.h"
 
 namespace vl {
 namespace {
-
-void Report(const QString& why) {
-  const AnsiString text = QStringToAnsi(why);
-  SetLastError(text);
-  Errors().ShowError(text);
-}
 
 bool PrintFinal(TPageView& view, int index, const QString& title, QString& why) {
   TPrintJob job(title);
@@ -79,7 +71,7 @@ void DoPrintPage(CommandContext& c) {
     QString why;
     const bool ok = final ? PrintFinal(*view, index, title, why) : PrintImage(view->RenderPage(index), title, &why);
     if (!ok) {
-      Report(why);
+      ReportPrintFailure(why);
       return;
     }
   }

@@ -22,8 +22,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "actions/Vars.h"
 #include "images/VL_ImageLib.h"
 #include "richtext/RichText.h"
+#include "runtime/Host.h"
 #include "runtime/Trace.h"
 #include "windows/DialogDriver.h"
 #include "windows/FileDialogs.h"
@@ -332,6 +334,13 @@ void TPrintJob::Abandon() {
     QFile::remove(partPath_);
     partPath_.clear();
   }
+}
+
+void ReportPrintFailure(const QString& why) {
+  if (why.isEmpty()) return;
+  const AnsiString text = QStringToAnsi(why);
+  SetLastError(text);
+  Errors().ShowError(text);
 }
 
 // ---------------------------------------------------------------------------

@@ -130,6 +130,9 @@ class TPrintJob {
   bool finished_ = false;
 };
 
+// A job that failed: the reason in [LastError] and the error box.
+void ReportPrintFailure(const QString& why);
+
 // ---------------------------------------------------------------------------
 // Geometry.
 

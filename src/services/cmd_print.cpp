@@ -12,7 +12,6 @@
 #include "richtext/ArticleText.h"
 #include "richtext/RichText.h"
 #include "runtime/Global.h"
-#include "runtime/Host.h"
 #include "runtime/Package.h"
 #include "services/Printing.h"
 
@@ -27,13 +26,6 @@ QString BaseName(const AnsiString& path) {
   return AnsiToQString(cut == AnsiString::npos ? path : path.substr(cut + 1));
 }
 
-void ReportFailure(const QString& why) {
-  if (why.isEmpty()) return;
-  const AnsiString text = QStringToAnsi(why);
-  SetLastError(text);
-  Errors().ShowError(text);
-}
-
 // PrintImageFile and PrintImageFileWH: a picture that cannot be loaded
 // prints nothing and reports nothing.
 void PrintPictureFile(const AnsiString& name, int scale, double w, double h) {
@@ -42,7 +34,7 @@ void PrintPictureFile(const AnsiString& name, int scale, double w, double h) {
   if (!pic) return;
   if (!pic.picture->BadImage() && !pic.picture->IsEmpty()) {
     QString why;
-    if (!PrintPicture(*pic.picture, BaseName(name), scale, w, h, &why)) ReportFailure(why);
+    if (!PrintPicture(*pic.picture, BaseName(name), scale, w, h, &why)) ReportPrintFailure(why);
   }
   ThePictureCache().Unpin(pic.picture);
 }
@@ -77,7 +69,7 @@ void DoPrintTextFile(CommandContext& c) {
   std::string data;
   if (name.empty() || !ReadTextFile(name, data)) {
     // Printing nothing without a word would look like success.
-    ReportFailure(AnsiToQString("\"" + name + "\"||" + ErrorText(2)));
+    ReportPrintFailure(AnsiToQString("\"" + name + "\"||" + ErrorText(2)));
     return;
   }
   int copies = PrintCopies();
@@ -89,7 +81,7 @@ void DoPrintTextFile(CommandContext& c) {
   text.LoadText(HasTxtExtension(name) ? ConvertArticleText(data, false) : data);
   QString why;
   if (PrintRichText(text, AnsiToQString(c.Arg(1)), AnsiToQString(c.Arg(2)), BaseName(name), copies, &why) < 0)
-    ReportFailure(why);
+    ReportPrintFailure(why);
 }
 
 void DoSetPrinterOrientation(CommandContext& c) {
