@@ -68,6 +68,7 @@ QPointer<TMouseExitFilter>& Filter() {
 }
 
 void RemoveFilter() {
+  SetScreenSaverMouseExit(false);
   if (!Filter()) return;
   qApp->removeEventFilter(Filter());
   delete Filter().data();
@@ -86,6 +87,7 @@ const LifecycleRegistrar kSaver("screen-saver", kLifeScreenSaver, [](LifecyclePa
     if (ScreenSaverMode() != TScreenSaverMode::Run || !ctx.publication || !ctx.publication->settings.mouseExit ||
         Filter() || !qApp)
       return;
+    SetScreenSaverMouseExit(true);
     Filter() = new TMouseExitFilter;
     qApp->installEventFilter(Filter());
     QGuiApplication::setOverrideCursor(Qt::BlankCursor);

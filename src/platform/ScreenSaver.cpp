@@ -55,6 +55,13 @@ TScreenSaverStart ScreenSaverStartOf(std::string_view programPath, std::string_v
 }
 
 TScreenSaverMode ScreenSaverMode() { return Mode(); }
+
+namespace {
+bool gMouseExit = false;
+}  // namespace
+
+bool ScreenSaverMouseExit() { return gMouseExit; }
+void SetScreenSaverMouseExit(bool on) { gMouseExit = on; }
 void SetScreenSaverMode(TScreenSaverMode mode) { Mode() = mode; }
 
 }  // namespace vl

@@ -51,6 +51,10 @@ TScreenSaverStart ScreenSaverStartOf(std::string_view programPath, std::string_v
 TScreenSaverMode ScreenSaverMode();
 void SetScreenSaverMode(TScreenSaverMode mode);
 inline bool InScreenSaverMode() { return ScreenSaverMode() != TScreenSaverMode::None; }
+// A running screen saver whose publication has MOUSEEXIT= on: any key,
+// click or mouse movement ends it, and closes an open popup on the way.
+bool ScreenSaverMouseExit();
+void SetScreenSaverMouseExit(bool on);
 
 // Preview: draws the package's preview picture (black without one)
 // stretched over the window `window` of the X display, in a child window of
