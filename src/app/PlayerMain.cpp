@@ -22,8 +22,10 @@
 #include "app/ExitStatus.h"
 #include "app/HeadlessScript.h"
 #include "pages/RT_Main.h"
+#include "platform/BeforeApplication.h"
 #include "platform/FontMap.h"
 #include "platform/SafeMode.h"
+#include "platform/ScreenSaver.h"
 #include "runtime/Clock.h"
 #include "runtime/Host.h"
 #include "runtime/Messages.h"
@@ -170,6 +172,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   }
   // The font configuration loads while Qt starts.
   StartFontWarmUp();
+  RunBeforeApplicationHooks();
   int qargc = 1;
   QApplication app(qargc, argv);
   FontWarmUpScope fontWarmUp;
@@ -183,6 +186,22 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   if (!o.tracePath.empty() && !trace::Open(o.tracePath)) {
     std::fprintf(stderr, "vellion: cannot write the trace %s\n", o.tracePath.c_str());
     return kExitUsage;
+  }
+  // A screen saver's password change has nothing to do here (no system
+  // password to change), and its preview draws a picture and no more.
+  const TScreenSaverStart saver = ScreenSaverStartOf(o.programPath, o.packagePath, o.args);
+  SetScreenSaverMode(saver.mode);
+  if (saver.mode == TScreenSaverMode::Password ||
+      (saver.mode == TScreenSaverMode::Preview && (saver.window != 0 || o.args.size() > 1))) {
+    int status = kExitOk;
+    if (saver.mode == TScreenSaverMode::Preview) {
+      std::string why;
+      status = RunScreenSaverPreview(o.packagePath, saver.window, why);
+      if (status != kExitOk) std::fprintf(stderr, "vellion: %s\n", why.c_str());
+    }
+    trace::Record({"exit", std::to_string(status)});
+    trace::Close();
+    return status;
   }
   InstallQtDialogService();
   CommandTable().BuildBuiltinTable();

@@ -1,4 +1,5 @@
 #include "pages/RT_Main.h"
+#include "platform/ScreenSaver.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -415,8 +416,15 @@ void TWorkForm::ChooseStartPage() {
     if (IsSwitch(p, 'B')) s.bypassPrintDlg = true;
   int start = 1;
   bool fromSwitch = false;
+  // A screen saver's settings open on its page "Config".
+  const TScreenSaverMode saver = ScreenSaverMode();
+  if (saver == TScreenSaverMode::Settings || saver == TScreenSaverMode::SettingsParented) {
+    const int config = pub_->FindPage("Config");
+    start = config > 0 ? config : 1;
+    fromSwitch = true;
+  }
   for (const AnsiString& p : options_.args)
-    if (IsSwitch(p, 'K') && p.size() > 2) {
+    if (!fromSwitch && IsSwitch(p, 'K') && p.size() > 2) {
       int found = pub_->FindPage(AnsiUpper(std::string_view(p).substr(2)));
       start = found > 0 ? found : 1;
       fromSwitch = true;
@@ -709,8 +717,10 @@ bool TWorkForm::HandleKey(int key, Qt::KeyboardModifiers mods) {
       !MultiLineEditHasFocus())
     return TheObjects().FocusNext(PageIndex(), key == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
   if (key == Qt::Key_Escape) {
-    if (s.allowEsc) QCoreApplication::postEvent(this, new TIntEvent(CloseRequestEvent(), ssWindows));
-    return s.allowEsc;
+    // A screen saver always goes with Esc, whatever the publication allows.
+    const bool closes = s.allowEsc || InScreenSaverMode();
+    if (closes) QCoreApplication::postEvent(this, new TIntEvent(CloseRequestEvent(), ssWindows));
+    return closes;
   }
   if (key == Qt::Key_F1 && !s.helpFile.empty()) {
     OpenHelpContents();

@@ -98,6 +98,7 @@ inline constexpr int kLifeDriveMap = 50;           // load: the package's drive,
 inline constexpr int kLifeExtraction = 100;        // load: the extraction folder
 inline constexpr int kLifeSafeMode = 110;          // load: safe mode's confinement (after the extraction folder)
 inline constexpr int kLifeMailInProgress = 150;    // load: network texts; closeQuery: mail being sent
+inline constexpr int kLifeScreenSaver = 190;       // load: a running screen saver full screen and on top; started, close: mouse exit
 inline constexpr int kLifeCursors = 200;           // load: the cursor table
 inline constexpr int kLifeExitPassword = 250;      // closeQuery: EXITPASSWORD=
 inline constexpr int kLifeFonts = 300;             // load: embedded fonts
@@ -120,6 +121,7 @@ inline constexpr int kLifeMenusFreed = 730;        // destroy: main menu, tray m
 inline constexpr int kLifeDialogsFreed = 735;      // destroy: dialog pictures no longer loaded
 inline constexpr int kLifePicturesFreed = 740;     // destroy: the picture cache emptied
 inline constexpr int kLifeMedia = 800;            // load: media texts; close: every medium stopped
+inline constexpr int kLifePrinting = 850;         // load: where print jobs go, the print dialog's bypass
 inline constexpr int kLifeDisplay = 900;           // close: the black display cover freed
 inline constexpr int kLifePackage = 950;           // close: embedded files; destroy: package closed
 inline constexpr int kLifeFontsFreed = 990;        // destroy: the font registry released

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actions/Interpreter.h"
+#include "platform/ScreenSaver.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/Trace.h"
 
@@ -102,6 +103,19 @@ bool TPopUpPalette::eventFilter(QObject* watched, QEvent* e) {
   // Events of windows reach their widgets next: those are judged there.
   if (!w) return false;
   const bool inside = w == this || isAncestorOf(w);
+  // A screen saver that ends on the mouse closes its popup on any key,
+  // click or movement, and lets the event on to end the screen saver too.
+  if (ScreenSaverMouseExit()) {
+    switch (e->type()) {
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+        SetResult(Dismissed);
+        return false;
+      default: break;
+    }
+  }
   switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

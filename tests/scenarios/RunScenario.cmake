@@ -45,7 +45,17 @@ if(NOT EXISTS "${pub}" AND EXISTS "${SCENARIO}/pub-path.txt")
   file(STRINGS "${SCENARIO}/pub-path.txt" rel LIMIT_COUNT 1)
   get_filename_component(pub "${SCENARIO}/${rel}" ABSOLUTE)
 endif()
-execute_process(COMMAND "${VLPACK}" build -o "${OUT}/pub.pkg" "${pub}"
+# package.txt: the package's file name (a screen saver's "*.scr", say);
+# args.txt: the publication's arguments after it, one a line.
+set(pkg_name "pub.pkg")
+if(EXISTS "${SCENARIO}/package.txt")
+  file(STRINGS "${SCENARIO}/package.txt" pkg_name LIMIT_COUNT 1)
+endif()
+set(pub_args "")
+if(EXISTS "${SCENARIO}/args.txt")
+  file(STRINGS "${SCENARIO}/args.txt" pub_args)
+endif()
+execute_process(COMMAND "${VLPACK}" build -o "${OUT}/${pkg_name}" "${pub}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "vlpack failed (${rc}): ${out}${err}")
@@ -65,7 +75,7 @@ endif()
 file(REMOVE_RECURSE "${OUT}/home")
 set(ENV{XDG_CONFIG_HOME} "${OUT}/home/config")
 set(ENV{XDG_DATA_HOME} "${OUT}/home/data")
-execute_process(COMMAND "${VELLION}" ${args} "${OUT}/pub.pkg"
+execute_process(COMMAND "${VELLION}" ${args} "${OUT}/${pkg_name}" ${pub_args}
                 WORKING_DIRECTORY "${OUT}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT 120)
 message(STATUS "vellion exit status ${rc}\n${err}")

@@ -1,0 +1,99 @@
+// A publication running as a screen saver: full screen and on top, task
+// switching blocked as the publication would ask with NOCTRLALTDEL=, and
+// with MOUSEEXIT= the pointer hidden and any key, click or mouse movement
+// beyond a few pixels closing it. (Esc closes it in every screen-saver mode:
+// the main window's own keys, pages/RT_Main.cpp.)
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+
+#include "pages/RT_Main.h"
+#include "pages/WorkFormEvents.h"
+#include "platform/ScreenSaver.h"
+#include "runtime/Lifecycle.h"
+#include "runtime/Publication.h"
+
+namespace vl {
+namespace {
+
+// How far the pointer may creep from where it was last seen at rest
+// without ending the screen saver: a table knocked is not a user back.
+constexpr int kMouseExitBox = 8;
+
+class TMouseExitFilter : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        Close();
+        return true;
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonRelease:
+        return true;
+      case QEvent::MouseMove: {
+        const QPoint at = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+        if (hasBox_ && (std::abs(at.x() - box_.x()) > kMouseExitBox || std::abs(at.y() - box_.y()) > kMouseExitBox)) {
+          Close();
+          return true;
+        }
+        box_ = at;
+        hasBox_ = true;
+        return false;
+      }
+      default: return QObject::eventFilter(watched, e);
+    }
+  }
+
+ private:
+  void Close() {
+    if (closing_ || !WorkForm()) return;
+    closing_ = true;
+    QCoreApplication::postEvent(WorkForm(), new TIntEvent(CloseRequestEvent(), ssWindows));
+  }
+
+  QPoint box_;
+  bool hasBox_ = false;
+  bool closing_ = false;
+};
+
+QPointer<TMouseExitFilter>& Filter() {
+  static QPointer<TMouseExitFilter> filter;
+  return filter;
+}
+
+void RemoveFilter() {
+  SetScreenSaverMouseExit(false);
+  if (!Filter()) return;
+  qApp->removeEventFilter(Filter());
+  delete Filter().data();
+  QGuiApplication::restoreOverrideCursor();
+}
+
+const LifecycleRegistrar kSaver("screen-saver", kLifeScreenSaver, [](LifecycleParticipant& p) {
+  p.load = [](LifecycleContext& ctx) {
+    if (ScreenSaverMode() != TScreenSaverMode::Run || !ctx.publication) return;
+    TPublicationSettings& s = ctx.publication->settings;
+    s.windowStyle = 1;
+    s.windowOrder = 1;
+    s.noCtrlAltDel = true;
+  };
+  p.started = [](LifecycleContext& ctx) {
+    if (ScreenSaverMode() != TScreenSaverMode::Run || !ctx.publication || !ctx.publication->settings.mouseExit ||
+        Filter() || !qApp)
+      return;
+    SetScreenSaverMouseExit(true);
+    Filter() = new TMouseExitFilter;
+    qApp->installEventFilter(Filter());
+    QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+  };
+  p.close = [](LifecycleContext&) { RemoveFilter(); };
+});
+
+}  // namespace
+}  // namespace vl
