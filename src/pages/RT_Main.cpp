@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QWindowStateChangeEvent>
 #include <QUrl>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -49,6 +50,7 @@
 #include "runtime/Package.h"
 #include "runtime/Trace.h"
 #include "windows/DialogSettings.h"
+#include "windows/FloatWindows.h"
 #include "windows/Password.h"
 
 namespace vl {
@@ -713,10 +715,7 @@ bool TWorkForm::HandleKey(int key, Qt::KeyboardModifiers mods) {
     if (s.allowEsc) QCoreApplication::postEvent(this, new TIntEvent(CloseRequestEvent(), ssWindows));
     return s.allowEsc;
   }
-  if (key == Qt::Key_F1 && !s.helpFile.empty()) {
-    OpenHelpContents();
-    return true;
-  }
+  if (key == Qt::Key_F1 && OpenHelpContents()) return true;
   if (!s.allowPageUpDn) return false;
   int target = -1;
   switch (key) {
@@ -812,6 +811,12 @@ bool TWorkForm::event(QEvent* e) {
 
 void TWorkForm::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
+  // Kept above all windows, the main window takes the floating windows that
+  // stay on top with it when it is minimised, and brings them back.
+  if (e->type() == QEvent::WindowStateChange && windowOrder_ == 1 && started_ && !closed_) {
+    const bool was = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
+    if (isMinimized() != was) NotifyFloatingWindowsMinimised(isMinimized());
+  }
   // A tray publication lives in the tray while minimised.
   if (e->type() == QEvent::WindowStateChange && isMinimized() && started_ && !closed_ &&
       ThePackage().Header().PublicationKind == kPublicationKindTray && TheMenus().TrayIcon() &&
@@ -945,16 +950,19 @@ void TWorkForm::RemoveHooks() {
   if (&Interp() == links_.get()) SetInterpreterHost(nullptr);
 }
 
-// F1: the help file's contents, in the viewer the desktop has for its type
-// (a headless run opens nothing).
-void TWorkForm::OpenHelpContents() {
-  if (options_.headless) return;
+// F1: the help file's contents, in the viewer the desktop has for its type.
+// A headless run opens nothing; the trace says which file would open.
+bool TWorkForm::OpenHelpContents() {
+  if (Settings().helpFile.empty()) return false;
   const AnsiString name = ExpandVariables(Settings().helpFile);
+  trace::Record({"help", name});
+  if (options_.headless) return true;
   AnsiString path;
   int error = 0;
   const int rc = ThePackage().ResolveFile(name, path, error);
-  if (rc == kExtractIncomplete || rc == kExtractWriteError) return;
+  if (rc == kExtractIncomplete || rc == kExtractWriteError) return true;
   QDesktopServices::openUrl(QUrl::fromLocalFile(AnsiToQString(path)));
+  return true;
 }
 
 }  // namespace vl
