@@ -55,6 +55,14 @@ bool KindCounts(TFloatKind k, TCloseWhich which) {
   return true;
 }
 
+// Shows a window again without taking the focus.
+void ShowQuietly(QWidget* w) {
+  const bool quiet = w->testAttribute(Qt::WA_ShowWithoutActivating);
+  w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+  w->show();
+  w->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+}
+
 // Windows of normal style stay above the main window, unless an exclusive
 // window is up: then only that one does.
 void SetStaysOnTop(TFloatingWindowForm* w, bool on) {
@@ -66,11 +74,8 @@ void SetStaysOnTop(TFloatingWindowForm* w, bool on) {
   const QPoint at = w->pos();
   w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
   if (visible) {
-    const bool quiet = w->testAttribute(Qt::WA_ShowWithoutActivating);
-    w->setAttribute(Qt::WA_ShowWithoutActivating, true);
     w->move(at);
-    w->show();
-    w->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    ShowQuietly(w);
   }
 }
 
@@ -319,10 +324,7 @@ void NotifyFloatingWindowsMinimised(bool minimised) {
       w->hide();
     } else if (w->hiddenWithMain) {
       w->hiddenWithMain = false;
-      const bool quiet = w->testAttribute(Qt::WA_ShowWithoutActivating);
-      w->setAttribute(Qt::WA_ShowWithoutActivating, true);
-      w->show();
-      w->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+      ShowQuietly(w);
     }
   }
 }

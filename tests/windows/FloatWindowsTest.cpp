@@ -226,6 +226,8 @@ TEST(Popups, ASecondPopupOfAKind) {
 // step on the clock, before its time starts; an effect nobody knows shows
 // the picture at once.
 TEST(Popups, APictureComesInThroughItsEffect) {
+  // Virtual time: the effect's pauses cost nothing.
+  InstallClock(MakeVirtualClock(0));
   vltest::TempDir dir;
   const std::string pic = (dir / "red.png").string();
   QImage red(60, 40, QImage::Format_RGB32);
@@ -261,6 +263,7 @@ TEST(Popups, APictureComesInThroughItsEffect) {
             "window\topen\tpicture\t" + pic + "\ntransition\t1\t" + pic + "\nwindow\tclose\t" + pic +
                 "\nwindow\topen\tpicture\t" + pic + "\ntransition\t12\t" + pic + "\nwindow\tclose\t" + pic +
                 "\nwindow\topen\tpicture\t" + pic + "\nwindow\tclose\t" + pic + "\n");
+  InstallClock(nullptr);
 }
 
 }  // namespace
