@@ -174,6 +174,13 @@ bool TVellionObj::ApplyKey(const TObjectKey& key, const TObjectReadContext& ctx)
 
 void TVellionObj::OnVarChanged(const AnsiString&, const AnsiString&) { update(); }
 
+void TVellionObj::OnRegionShown(const QRect& inParent) {
+  // Only the part over this object is drawn again (the inner controls of
+  // lists, combos and edit fields with it, as they lie inside).
+  const QRect part = inParent.intersected(geometry());
+  if (!part.isEmpty() && isVisible()) update(part.translated(-pos()));
+}
+
 bool TVellionObj::OfferHotKey(int key) {
   if (HotKey == 0 || key != HotKey || !isVisibleTo(parentWidget()) || !EnabledState) return false;
   DoClick();
@@ -298,6 +305,11 @@ void TVellionRepositor::OnPageLeave() { VL_FORWARD(OnPageLeave); }
 void TVellionRepositor::OnPageEnter() { VL_FORWARD(OnPageEnter); }
 void TVellionRepositor::OnPageShown() { VL_FORWARD(OnPageShown); }
 void TVellionRepositor::OnRelayout() { VL_FORWARD(OnRelayout); }
+void TVellionRepositor::OnRegionShown(const QRect& inParent) {
+  TVellionObj::OnRegionShown(inParent);
+  const QRect mine = inParent.translated(-pos());
+  VL_FORWARD(OnRegionShown, mine);
+}
 void TVellionRepositor::OnShutdown() { VL_FORWARD(OnShutdown); }
 void TVellionRepositor::OnParentSized() {
   AlignChildren();

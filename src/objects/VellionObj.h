@@ -126,6 +126,11 @@ class TVellionObj : public QWidget {
   virtual void OnPageLeave() {}
   virtual void OnPageEnter() {}
   virtual void OnPageShown() {}
+  // A part of the holder was drawn again after an object there was shown
+  // or hidden: `inParent` is that part in the parent's coordinates (those of
+  // this object's geometry). The object redraws what of it lies there;
+  // holders pass it on in their own coordinates.
+  virtual void OnRegionShown(const QRect& inParent);
   virtual void OnRelayout() {}
   virtual void OnParentSized() {}
   virtual void OnShutdown() {}
@@ -241,6 +246,7 @@ class TVellionRepositor : public TVellionObj {
   void OnPageLeave() override;
   void OnPageEnter() override;
   void OnPageShown() override;
+  void OnRegionShown(const QRect& inParent) override;
   void OnRelayout() override;
   void OnParentSized() override;
   void OnShutdown() override;

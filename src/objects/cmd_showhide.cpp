@@ -2,6 +2,7 @@
 // through a transition effect when one is named.
 #include <QImage>
 #include <QPointer>
+#include <vector>
 
 #include "actions/CommandApi.h"
 #include "objects/ObjCommands.h"
@@ -14,6 +15,25 @@ namespace vl {
 namespace {
 
 constexpr int kObjectTypeTimer = 15;
+
+// The widget holding the page's objects (or a custom window's page) that
+// the object lies on, through its groups and containers.
+QWidget* HolderOf(const TVellionObj* obj) {
+  QWidget* w = obj->parentWidget();
+  while (w && dynamic_cast<TVellionObj*>(w)) w = w->parentWidget();
+  return w;
+}
+
+// The objects of the holder redraw what of them lies in `r` (the holder's
+// coordinates): what was composed around the change is shown whole.
+void TellRegionShown(QWidget* holder, const QRect& r) {
+  if (!holder || r.isEmpty()) return;
+  std::vector<QPointer<TVellionObj>> objects;
+  for (QObject* c : holder->children())
+    if (auto* o = dynamic_cast<TVellionObj*>(c)) objects.emplace_back(o);
+  for (const QPointer<TVellionObj>& o : objects)
+    if (o) o->OnRegionShown(r);
+}
 
 bool EffectGiven(std::string_view effect) {
   const std::string_view e = TrimView(effect);
@@ -68,6 +88,8 @@ void ShowHideObject(const TFoundObject& found, bool show, std::string_view effec
     PlayTransition(rq);
   }
   // The effect waited on the clock: the publication may have gone meanwhile.
+  if (!alive) return;
+  if (QWidget* holder = HolderOf(obj)) TellRegionShown(holder, QRect(obj->mapTo(holder, QPoint(0, 0)), obj->size()));
   if (alive) obj->OnRelayout();
 }
 

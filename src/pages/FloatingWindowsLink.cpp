@@ -44,6 +44,7 @@ void Link() {
   };
   h.currentPage = [] { return WorkForm() ? WorkForm()->PageIndex() : -1; };
   h.showsMaster = [](int index) { return WorkForm() && WorkForm()->Pages().ShowsMaster(index); };
+  h.openHelp = [] { return WorkForm() && WorkForm()->OpenHelpContents(); };
   h.keyToShortcut = [](int key, Qt::KeyboardModifiers mods) { return QtKeyToShortcut(key, mods); };
 }
 

@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QWindowStateChangeEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -48,6 +49,7 @@
 #include "runtime/Package.h"
 #include "runtime/Trace.h"
 #include "windows/DialogSettings.h"
+#include "windows/FloatWindows.h"
 #include "windows/Help.h"
 #include "windows/Password.h"
 
@@ -722,10 +724,7 @@ bool TWorkForm::HandleKey(int key, Qt::KeyboardModifiers mods) {
     if (closes) QCoreApplication::postEvent(this, new TIntEvent(CloseRequestEvent(), ssWindows));
     return closes;
   }
-  if (key == Qt::Key_F1 && !s.helpFile.empty()) {
-    OpenHelpContents();
-    return true;
-  }
+  if (key == Qt::Key_F1 && OpenHelpContents()) return true;
   if (!s.allowPageUpDn) return false;
   int target = -1;
   switch (key) {
@@ -821,6 +820,12 @@ bool TWorkForm::event(QEvent* e) {
 
 void TWorkForm::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
+  // Kept above all windows, the main window takes the floating windows that
+  // stay on top with it when it is minimised, and brings them back.
+  if (e->type() == QEvent::WindowStateChange && windowOrder_ == 1 && started_ && !closed_) {
+    const bool was = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
+    if (isMinimized() != was) NotifyFloatingWindowsMinimised(isMinimized());
+  }
   // A tray publication lives in the tray while minimised.
   if (e->type() == QEvent::WindowStateChange && isMinimized() && started_ && !closed_ &&
       ThePackage().Header().PublicationKind == kPublicationKindTray && TheMenus().TrayIcon() &&
@@ -956,12 +961,15 @@ void TWorkForm::RemoveHooks() {
 
 // F1: the help file's contents (windows/Help.h; a headless run starts no
 // program). No action asked for it, so a failure is shown as well as
-// reported, except headless, where nobody would answer the box.
-void TWorkForm::OpenHelpContents() {
+// reported, except headless, where nobody would answer the box. False when
+// the publication has no help file, so the key goes on to the page.
+bool TWorkForm::OpenHelpContents() {
+  if (Settings().helpFile.empty()) return false;
   AnsiString error;
-  if (OpenPublicationHelp("", error)) return;
+  if (OpenPublicationHelp("", error)) return true;
   SetLastError(error);
   if (!options_.headless) ShowErrorMessage(error);
+  return true;
 }
 
 }  // namespace vl

@@ -142,6 +142,9 @@ class TWorkForm : public QMainWindow {
   void SetWindowOrder(int order);
   // [PubTitle]: the caption (and the tray icon's hint).
   void SetCaption(const AnsiString& caption);
+  // F1 (here or in a custom window): opens the contents of HELPFILE=;
+  // false when the publication has none.
+  bool OpenHelpContents();
 
   const TPublication& Publication() const { return *pub_; }
   const TPublicationSettings& Settings() const { return pub_->settings; }
@@ -190,7 +193,6 @@ class TWorkForm : public QMainWindow {
   bool HandedOver(bool singleInstance);
   void OpenChannel(const AnsiString& appName, bool singleInstance);
   void CommandLineHandedOver(const AnsiString& text);
-  void OpenHelpContents();
 
   TStartOptions options_;
   std::unique_ptr<TPublication> pub_;

@@ -25,6 +25,7 @@
 #include "runtime/Global.h"
 #include "runtime/Package.h"
 #include "windows/DialogSettings.h"
+#include "windows/FloatWindows.h"
 
 namespace vl {
 
@@ -127,6 +128,9 @@ void TWorkForm::SetWindowStateText(const AnsiString& value) {
 void TWorkForm::SetWindowOrder(int order) {
   if (order == windowOrder_) return;
   windowOrder_ = order;
+  // The floating windows follow: leaving the top first, so the main window
+  // never goes above them; joining it after the main window is there.
+  if (order != 1) NotifyFloatingWindowsOrder(order);
   const bool visible = isVisible();
   setWindowFlag(Qt::WindowStaysOnTopHint, order == 1);
   setWindowFlag(Qt::WindowStaysOnBottomHint, order == 2);
@@ -141,6 +145,7 @@ void TWorkForm::SetWindowOrder(int order) {
     else
       raise();
   }
+  if (order == 1) NotifyFloatingWindowsOrder(order);
 }
 
 void TWorkForm::SetCaption(const AnsiString& caption) {

@@ -169,6 +169,8 @@ void CustomWindowResized(TFloatingWindowForm& form) { Relayout(form); }
 
 bool CustomWindowKey(TFloatingWindowForm& form, int key, Qt::KeyboardModifiers mods) {
   TFloatingHost& h = FloatingHost();
+  // F1 opens the publication's help, as in the main window.
+  if (key == Qt::Key_F1 && h.openHelp && h.openHelp()) return true;
   if (form.page < 0 || !h.keyToShortcut) return false;
   const int shortcut = h.keyToShortcut(key, mods);
   return shortcut && TheObjects().OfferHotKey(form.page, false, shortcut);

@@ -37,6 +37,8 @@ struct TFloatingHost {
   std::function<void()> layersChanged;
   std::function<int()> currentPage;
   std::function<bool(int index)> showsMaster;
+  // F1: opens the publication's help file; false when it has none.
+  std::function<bool()> openHelp;
   // A key as the objects' hot keys are written (0 when it cannot be one).
   std::function<int(int qtKey, Qt::KeyboardModifiers mods)> keyToShortcut;
 };

@@ -55,15 +55,28 @@ bool KindCounts(TFloatKind k, TCloseWhich which) {
   return true;
 }
 
+// Shows a window again without taking the focus.
+void ShowQuietly(QWidget* w) {
+  const bool quiet = w->testAttribute(Qt::WA_ShowWithoutActivating);
+  w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+  w->show();
+  w->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+}
+
 // Windows of normal style stay above the main window, unless an exclusive
 // window is up: then only that one does.
 void SetStaysOnTop(TFloatingWindowForm* w, bool on) {
   if (!w->isWindow()) return;
   if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
-  // A visible top-level window must be shown again after its flags change.
+  // A visible top-level window must be shown again after its flags change:
+  // where it was, and without taking the focus.
   const bool visible = w->isVisible();
+  const QPoint at = w->pos();
   w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-  if (visible) w->show();
+  if (visible) {
+    w->move(at);
+    ShowQuietly(w);
+  }
 }
 
 void Place(TFloatingWindowForm& w, const TFloatRequest& req) {
@@ -300,6 +313,25 @@ void CloseFloatingWindowsNow(TCloseWhich which) {
   const auto list = S().list;
   for (auto it = list.rbegin(); it != list.rend(); ++it)
     if (KindCounts((*it)->kind, which)) (*it)->CloseNow();
+}
+
+void NotifyFloatingWindowsMinimised(bool minimised) {
+  for (TFloatingWindowForm* w : S().list) {
+    if (w->closing || !w->isWindow()) continue;
+    if (minimised) {
+      if (!w->isVisible() || !w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) continue;
+      w->hiddenWithMain = true;
+      w->hide();
+    } else if (w->hiddenWithMain) {
+      w->hiddenWithMain = false;
+      ShowQuietly(w);
+    }
+  }
+}
+
+void NotifyFloatingWindowsOrder(int order) {
+  for (TFloatingWindowForm* w : S().list)
+    if (!w->closing) SetStaysOnTop(w, order == 1);
 }
 
 TFloatingHost& FloatingHost() {

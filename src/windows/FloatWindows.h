@@ -60,6 +60,8 @@ class TFloatingWindowForm : public QWidget {
   bool isProtected = false;
   bool exclusive = false;
   bool closing = false;
+  // Hidden because the main window was minimised: shown when it is restored.
+  bool hiddenWithMain = false;
   // The content filling the window (the text view, the picture, or the
   // background holding the borrowed page).
   QWidget* content = nullptr;
@@ -125,6 +127,15 @@ void CloseFloatingWindowsNow(TCloseWhich which);
 // Reads the file a text window of that name shows, as it shows it with that
 // word wrap (".TXT" converted); false when it is nowhere.
 bool ReadTextWindowFile(const AnsiString& name, bool wordWrap, AnsiString& text);
+
+// The main window, kept above all windows (WINDOWORDER= 1), was minimised
+// (true) or restored (false): the floating windows that stay on top are
+// hidden with it, and shown again.
+void NotifyFloatingWindowsMinimised(bool minimised);
+// The main window's stacking order changed: with 1 (above all windows)
+// every floating window stays on top of all windows too, with any other
+// order none does. Nothing is moved, sized or activated.
+void NotifyFloatingWindowsOrder(int order);
 
 // Sets [LastError] for a window file that is nowhere.
 void FileMissing(const AnsiString& name);

@@ -1,4 +1,5 @@
 // The balloon, the sticky note and the popup picture.
+#include <QBitmap>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <algorithm>
 
 #include "images/PictureCache.h"
+#include "platform/TransitionPlayer.h"
 #include "platform/FontMap.h"
 #include "runtime/Global.h"
 #include "windows/FloatHost.h"
@@ -163,8 +165,9 @@ class TPopUpStickyNoteForm : public TPopUpPalette {
 
 class TPopUpImageForm : public TPopUpPalette {
  public:
-  TPopUpImageForm(const AnsiString& file, const TVLImageView* picture, bool transparent)
-      : TPopUpPalette("picture", file), picture_(picture), transparent_(transparent) {
+  TPopUpImageForm(const AnsiString& file, const TVLImageView* picture, bool transparent, std::string_view effect,
+                  std::string_view speed)
+      : TPopUpPalette("picture", file), picture_(picture), transparent_(transparent), effect_(effect), speed_(speed) {
     setCursor(Qt::ArrowCursor);
     resize(picture->ImageWidth(), picture->ImageHeight());
     if (transparent_) {
@@ -187,12 +190,12 @@ class TPopUpImageForm : public TPopUpPalette {
   }
   ~TPopUpImageForm() override { ThePictureCache().Unpin(picture_); }
 
-  // A transparent picture shows what lies under it: the main window's
-  // picture of that place.
+  // What lies under the popup (the main window's picture of that place): a
+  // transparent picture shows it through, an effect starts from it.
   void TakeBackdrop() {
     TFloatingHost& h = FloatingHost();
     QWidget* main = h.mainWindow ? h.mainWindow() : nullptr;
-    if (!transparent_ || !main) return;
+    if ((!transparent_ && effect_.empty()) || !main) return;
     const QPoint at = main->mapFromGlobal(pos());
     backdrop_ = main->grab(QRect(at, size())).toImage();
   }
@@ -200,6 +203,39 @@ class TPopUpImageForm : public TPopUpPalette {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    Paint(p);
+  }
+  void Shown() override {
+    if (effect_.empty()) return;
+    // The picture is drawn over what lay under the popup by the effect.
+    QImage look(size(), QImage::Format_RGB32);
+    {
+      QPainter p(&look);
+      Paint(p);
+    }
+    TransitionRequest rq;
+    rq.surface = this;
+    rq.rect = rect();
+    // What lay under the popup (white where nothing could be read).
+    rq.oldPic = QImage(size(), QImage::Format_RGB32);
+    rq.oldPic.fill(Qt::white);
+    if (!backdrop_.isNull()) {
+      QPainter p(&rq.oldPic);
+      p.drawImage(0, 0, backdrop_);
+    }
+    rq.newPic = look;
+    rq.effect = effect_;
+    rq.options = speed_;
+    rq.target = Title();
+    // "Transparent" copies only the picture's own pixels.
+    if (transparent_) rq.region = QRegion(QBitmap::fromImage(shown_.createAlphaMask()));
+    PlayTransition(rq);
+  }
+  void mousePressEvent(QMouseEvent*) override { SetResult(Chosen); }
+  void PopupKey(QKeyEvent*) override { SetResult(Chosen); }
+
+ private:
+  void Paint(QPainter& p) {
     p.fillRect(rect(), Qt::white);
     if (!backdrop_.isNull()) p.drawImage(0, 0, backdrop_);
     if (!shown_.isNull())
@@ -207,12 +243,11 @@ class TPopUpImageForm : public TPopUpPalette {
     else
       picture_->Draw(p, 255, 0, 0);
   }
-  void mousePressEvent(QMouseEvent*) override { SetResult(Chosen); }
-  void PopupKey(QKeyEvent*) override { SetResult(Chosen); }
 
- private:
   const TVLImageView* picture_;
   bool transparent_;
+  AnsiString effect_;
+  AnsiString speed_;
   QImage backdrop_;
   QImage shown_;
 };
@@ -245,7 +280,8 @@ void ShowStickyNote(const AnsiString& text, int x, int y, int timeout) {
   form.ShowPopup(x, y);
 }
 
-bool ShowPopUpImage(const AnsiString& file, int x, int y, int timeout, const AnsiString& effect) {
+bool ShowPopUpImage(const AnsiString& file, int x, int y, int timeout, const AnsiString& effect,
+                    const AnsiString& speed) {
   TPictureInfo info;
   if (file.empty() || !ThePictureCache().GetPictureInfo(file, info) || info.width < 1 || info.height < 1)
     return false;
@@ -258,7 +294,7 @@ bool ShowPopUpImage(const AnsiString& file, int x, int y, int timeout, const Ans
     return false;
   }
   BusyGuard busy(2);
-  TPopUpImageForm form(file, pic.picture, transparent);
+  TPopUpImageForm form(file, pic.picture, transparent, TrimView(effect), speed);
   form.timeout = timeout;
   const QRect page = PageOnScreen();
   if (x == -1) x = page.width() / 2 - form.width() / 2;

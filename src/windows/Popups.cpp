@@ -64,18 +64,23 @@ int TPopUpPalette::ShowPopup(int x, int y) {
   move(x, y);
   trace::Record({"window", "open", kind_, title_});
   show();
+  QPointer<TPopUpPalette> self(this);
   if (timeout == -1) {
     // Shown, drawn once, and left to whatever repaints the screen next.
+    Shown();
+    if (!self) return Dismissed;
     QCoreApplication::processEvents();
     hide();
     trace::Record({"window", "close", title_});
     return Chosen;
   }
-  QPointer<TPopUpPalette> self(this);
   waiting_ = true;
   Waiting().push_back(self);
   qApp->installEventFilter(this);
-  if (timeout > 0) timer_ = TheClock().StartTimer(timeout, [self] {
+  // A click or key during the effect is kept: the wait then ends at once.
+  Shown();
+  if (!self) return Dismissed;
+  if (timeout > 0 && result_ == NoResult) timer_ = TheClock().StartTimer(timeout, [self] {
       if (self) {
         self->timer_ = 0;
         self->SetResult(Dismissed);

@@ -47,6 +47,9 @@ class TPopUpPalette : public QWidget {
   virtual void PopupKey(QKeyEvent* e);
   // Whether Enter goes to PopupKey (the menu) rather than choosing.
   virtual bool TakesEnter() const { return false; }
+  // Called once the popup shows, before its time starts (the picture's
+  // transition effect runs here).
+  virtual void Shown() {}
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -71,8 +74,11 @@ bool PickMenuItem(std::string_view caption, AnsiString& why);
 // coordinates already (-1 handled by each as its command says).
 void ShowBalloon(const AnsiString& text, int x, int y, bool xAtMouse, bool yAtMouse, int timeout);
 void ShowStickyNote(const AnsiString& text, int x, int y, int timeout);
-// False when the picture cannot be read (nothing is shown).
-bool ShowPopUpImage(const AnsiString& file, int x, int y, int timeout, const AnsiString& effect);
+// False when the picture cannot be read (nothing is shown). A named effect
+// (a transition effect's name, "Transparent" also keying out the picture's
+// transparent colour) draws the picture over what lay under it at `speed`.
+bool ShowPopUpImage(const AnsiString& file, int x, int y, int timeout, const AnsiString& effect,
+                    const AnsiString& speed);
 // The chosen item's number from 1, or 0 when dismissed; `itemCount` gets the
 // number of items. A second menu while one is up closes that one and
 // answers 0.

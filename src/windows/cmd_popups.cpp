@@ -43,7 +43,7 @@ void DoPopUpImage(CommandContext& c) {
   ReleaseMouse();
   int timeout = IntArg(c, 4);
   if (timeout < -1) timeout = 0;
-  if (!ShowPopUpImage(c.Arg(3), IntArg(c, 1), IntArg(c, 2), timeout, c.Arg(5)))
+  if (!ShowPopUpImage(c.Arg(3), IntArg(c, 1), IntArg(c, 2), timeout, c.Arg(5), c.Arg(6)))
     c.Fail(ErrPictureNotFound, c.Arg(3));
 }
 

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QImage>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -29,9 +30,11 @@
 #include "runtime/Lifecycle.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
+#include "runtime/Trace.h"
 #include "runtime/PackageWriter.h"
 #include "support/TestCommands.h"
 #include "support/TestSupport.h"
+#include "windows/FloatWindows.h"
 #include "windows/UserDialog.h"
 
 using namespace vl;
@@ -622,6 +625,55 @@ TEST_F(WorkFormTest, DialogPicturesComeFromThePackage) {
   ASSERT_EQ(shown.size(), QSize(20, 10));
   EXPECT_EQ(QColor(shown.pixel(5, 5)), QColor(0, 160, 0));
   EXPECT_TRUE(LoadDialogPicture("pics\\missing.png").isNull());
+}
+
+}  // namespace
+
+namespace {
+
+// Kept above all windows, the main window takes the floating windows that
+// stay on top with it when it is minimised and brings them back; a change
+// of [WindowOrder] takes them off the top or puts them back there. F1 opens
+// the help file in a custom window as in the main window (headless: the
+// trace names it).
+TEST_F(WorkFormTest, FloatingWindowsFollowTheMainWindowAndF1OpensTheHelp) {
+  const char pub[] =
+      "Title=Float\r\nScreenWidth=320\r\nScreenHeight=200\r\nShowErrors=No\r\nWindowOrder=1\r\n"
+      "HelpFile=help-[Lang].txt\r\nMASTERPAGE\r\nNEWPAGE=One\r\nNEWPAGE=Tools\r\n";
+  vltest::WriteFileBytes(dir / "help-en.txt", "help");
+  Start(WritePackage(dir, "float.pkg", pub));
+  ASSERT_TRUE(trace::Open((dir / "trace.txt").string()));
+  Click("SetVar \"[Lang]\" \"en\"\nCustomWindow \"Tools\" \"10\" \"10\" \"Tools\" \"\"");
+  TFloatingWindowForm* w = FindFloatingWindow("Tools");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+  SetVariable("[WindowState]", "Minimized");
+  EXPECT_FALSE(w->isVisible());
+  SetVariable("[WindowState]", "Normal");
+  EXPECT_TRUE(w->isVisible());
+
+  const QPoint at = w->pos();
+  SetVariable("[WindowOrder]", "Normal");
+  EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->pos(), at);
+  // Not above all windows: minimising leaves the floating windows alone.
+  SetVariable("[WindowState]", "Minimized");
+  EXPECT_TRUE(w->isVisible());
+  SetVariable("[WindowState]", "Normal");
+  SetVariable("[WindowOrder]", "OnTop");
+  EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(w->isVisible());
+
+  for (QWidget* target : {static_cast<QWidget*>(w), static_cast<QWidget*>(form.get())}) {
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &f1);
+  }
+  trace::Close();
+  EXPECT_EQ(vltest::ReadFileBytes(dir / "trace.txt"),
+            "window\topen\tcustom\tTools\nhelp\thelp-en.txt\t\nhelp\thelp-en.txt\t\n");
 }
 
 }  // namespace

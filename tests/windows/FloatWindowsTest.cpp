@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScreen>
 
@@ -14,6 +15,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Host.h"
 #include "runtime/Lifecycle.h"
+#include "runtime/Trace.h"
 #include "support/TestSupport.h"
 #include "windows/FloatWindows.h"
 #include "windows/Popups.h"
@@ -218,6 +220,50 @@ TEST(Popups, ASecondPopupOfAKind) {
   EXPECT_EQ(ShowPopupMenu("a|b", 0, 0, false, false, 0, 0, count), 0);
   EXPECT_EQ(second, 0);
   EXPECT_EQ(OpenPopup(), nullptr);
+}
+
+// A popup picture with an effect is drawn over what lay under it, step by
+// step on the clock, before its time starts; an effect nobody knows shows
+// the picture at once.
+TEST(Popups, APictureComesInThroughItsEffect) {
+  // Virtual time: the effect's pauses cost nothing.
+  InstallClock(MakeVirtualClock(0));
+  vltest::TempDir dir;
+  const std::string pic = (dir / "red.png").string();
+  QImage red(60, 40, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  ASSERT_TRUE(red.save(QString::fromStdString(pic)));
+  ASSERT_TRUE(trace::Open((dir / "trace.txt").string()));
+
+  bool coverDuring = false;
+  QRgb after = 0;
+  bool coverAfter = true;
+  TheClock().StartTimer(60, [&] {
+    if (TPopUpPalette* p = OpenPopup()) coverDuring = p->findChild<QWidget*>("transition") != nullptr;
+  });
+  TheClock().StartTimer(1000, [&] {
+    if (TPopUpPalette* p = OpenPopup()) {
+      coverAfter = p->findChild<QWidget*>("transition") != nullptr;
+      after = p->grab().toImage().pixel(30, 20);
+      p->SetResult(TPopUpPalette::Dismissed);
+    }
+  });
+  const int64_t t0 = TheClock().NowMs();
+  EXPECT_TRUE(ShowPopUpImage(pic, 10, 10, 0, "dissolve", "5"));  // 8 steps, 50 ms apart
+  EXPECT_TRUE(coverDuring);
+  EXPECT_FALSE(coverAfter);
+  EXPECT_EQ(after, qRgb(255, 0, 0));
+  EXPECT_GE(TheClock().NowMs() - t0, 1000);
+
+  // Timeout -1 returns once the effect has run; an unknown effect runs none.
+  EXPECT_TRUE(ShowPopUpImage(pic, 10, 10, -1, "Wipe Left", "0"));
+  EXPECT_TRUE(ShowPopUpImage(pic, 10, 10, -1, "Sparkle", "0"));
+  trace::Close();
+  EXPECT_EQ(vltest::ReadFileBytes(dir / "trace.txt"),
+            "window\topen\tpicture\t" + pic + "\ntransition\t1\t" + pic + "\nwindow\tclose\t" + pic +
+                "\nwindow\topen\tpicture\t" + pic + "\ntransition\t12\t" + pic + "\nwindow\tclose\t" + pic +
+                "\nwindow\topen\tpicture\t" + pic + "\nwindow\tclose\t" + pic + "\n");
+  InstallClock(nullptr);
 }
 
 }  // namespace
