@@ -22,6 +22,7 @@
 #include "app/ExitStatus.h"
 #include "app/HeadlessScript.h"
 #include "pages/RT_Main.h"
+#include "platform/EarlyStart.h"
 #include "platform/FontMap.h"
 #include "platform/SafeMode.h"
 #include "runtime/Clock.h"
@@ -170,6 +171,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   }
   // The font configuration loads while Qt starts.
   StartFontWarmUp();
+  RunEarlyStart({o.headless});
   int qargc = 1;
   QApplication app(qargc, argv);
   FontWarmUpScope fontWarmUp;

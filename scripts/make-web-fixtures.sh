@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Makes the pictures of the web-browser scenarios with ImageMagick: a small
+# blue picture that a packaged page shows, so the screenshot proves it came
+# out of the package.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+convert -size 40x30 xc:'#0000ff' "PNG24:$here/tests/scenarios/web-pages/pub/blue.png"
