@@ -2,7 +2,6 @@
 // before-navigation action and the URL variables, around the engine pane.
 #include "objects/ObjWebBrowser.h"
 
-#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
@@ -218,11 +217,14 @@ QUrl TVellionWebBrowser::EngineUrl(const AnsiString& given) const {
       return q;
     }
   }
-  // A file on this host, named the Windows way.
+  // Another address of the engine's ("about:blank", "data:...").
+  const QUrl asGiven(AnsiToQString(url));
+  if (asGiven.isValid() && asGiven.scheme().size() > 1) return asGiven;
+  // A file on this host, named the Windows way (a missing one shows the
+  // engine's page saying so).
   const std::string path = HostFilePath(url);
-  if (!path.empty() && QFileInfo::exists(QString::fromStdString(path)))
-    return QUrl::fromLocalFile(QString::fromStdString(path));
-  return QUrl(AnsiToQString(url));
+  if (path.empty()) return QUrl("about:blank");
+  return QUrl::fromLocalFile(QString::fromStdString(path));
 }
 
 void TVellionWebBrowser::Navigate() {

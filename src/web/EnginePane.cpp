@@ -7,6 +7,7 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QWebEngineFindTextResult>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -107,6 +108,13 @@ QString TitleLinkScript(const QString& prefix) {
 })(')JS") + quoted + "');";
 }
 
+QUrl HtmlBase() { return QUrl(kPackSchemeName + ":/"); }
+
+bool KnownScheme(const QString& scheme) {
+  static const QStringList known = {"http", "https", "file", "about", "data", "blob", "vellion", kPackSchemeName};
+  return known.contains(scheme, Qt::CaseInsensitive);
+}
+
 class TEnginePage : public QWebEnginePage {
  public:
   TEnginePage(QWebEngineProfile* profile, QObject* parent, TWebPaneEvents* events)
@@ -120,7 +128,11 @@ class TEnginePage : public QWebEnginePage {
     const bool wasOurs = ours && isMainFrame;
     if (wasOurs) ours = false;
     bool go = true;
-    if (url.scheme() == QLatin1String("vellion")) {
+    if (!KnownScheme(url.scheme())) {
+      // A scheme of the desktop's (mailto:, an application's own): a page
+      // never starts another program.
+      go = false;
+    } else if (url.scheme() == QLatin1String("vellion")) {
       if (events_->beforeNavigate) events_->beforeNavigate(url, false);
       go = false;
     } else if (isMainFrame && events_->beforeNavigate) {
@@ -145,6 +157,9 @@ class TEnginePane : public TWebPane {
     view_->setPage(page_);
     view_->setContextMenuPolicy(options.allowContextMenu ? Qt::DefaultContextMenu : Qt::NoContextMenu);
     page_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !options.hideScrollBars);
+    // Links of schemes the engine does not know reach the page's navigation
+    // check (which refuses them), even when a script follows them.
+    page_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
     page_->refused = [this] {
       loading_ = false;
       hold_.reset();
@@ -175,7 +190,9 @@ class TEnginePane : public TWebPane {
       if (events_.progress) events_.progress(p);
     });
     QObject::connect(page_, &QWebEnginePage::urlChanged, view_, [this](const QUrl& u) {
-      if (events_.navigateComplete) events_.navigateComplete(u);
+      // A page shown from a text has no address of its own: its names
+      // resolve in the package, and it is "about:blank" to actions.
+      if (events_.navigateComplete) events_.navigateComplete(u == HtmlBase() ? QUrl("about:blank") : u);
     });
     QObject::connect(page_, &QWebEnginePage::titleChanged, view_, [this](const QString& t) {
       if (events_.titleChanged) events_.titleChanged(t);
@@ -202,20 +219,27 @@ class TEnginePane : public TWebPane {
   // time before the engine even reports that it started.
   void Navigate(const QUrl& url) override {
     page_->ours = true;
-    loading_ = true;
-    HoldFor(kLoadHoldMs);
+    StartingLoad();
     page_->load(url);
   }
   void LoadHtml(const QString& html) override {
     page_->ours = true;
-    loading_ = true;
-    HoldFor(kLoadHoldMs);
-    page_->setHtml(html, QUrl(kPackSchemeName + ":"));
+    StartingLoad();
+    page_->setHtml(html, HtmlBase());
   }
-  void Back() override { page_->triggerAction(QWebEnginePage::Back); }
-  void Forward() override { page_->triggerAction(QWebEnginePage::Forward); }
+  void Back() override {
+    if (page_->history()->canGoBack()) StartingLoad();
+    page_->triggerAction(QWebEnginePage::Back);
+  }
+  void Forward() override {
+    if (page_->history()->canGoForward()) StartingLoad();
+    page_->triggerAction(QWebEnginePage::Forward);
+  }
   void Stop() override { page_->triggerAction(QWebEnginePage::Stop); }
-  void Reload() override { page_->triggerAction(QWebEnginePage::Reload); }
+  void Reload() override {
+    StartingLoad();
+    page_->triggerAction(QWebEnginePage::Reload);
+  }
   QUrl Location() const override { return page_->url(); }
   bool Loading() const override { return loading_; }
 
@@ -318,6 +342,11 @@ class TEnginePane : public TWebPane {
     if (!*alive || !box->has_value()) return false;
     out = *box;
     return true;
+  }
+
+  void StartingLoad() {
+    loading_ = true;
+    HoldFor(kLoadHoldMs);
   }
 
   // Keeps virtual time to real time for `ms` (the page works meanwhile).
