@@ -51,8 +51,9 @@ class TWebPane {
 
   // Starts loading `url` (the object has approved it).
   virtual void Navigate(const QUrl& url) = 0;
-  // Shows `html` as the page (relative names resolve in the package).
-  virtual void LoadHtml(const QString& html) = 0;
+  // Shows `html` as the page; its relative names resolve against `base`
+  // (empty: in the package).
+  virtual void LoadHtml(const QString& html, const QUrl& base = {}) = 0;
   virtual void Back() = 0;
   virtual void Forward() = 0;
   virtual void Stop() = 0;
@@ -74,6 +75,22 @@ class TWebPane {
   // Writes the page as a PDF file; false with `error` set on failure.
   virtual bool PrintToPdf(const QString& path, QString& error) = 0;
 };
+
+// Files a pane may read besides the package's, through the scheme
+// "vellion-flash:": "/ruffle/NAME" from the movie player's folder, and
+// "/movie/TOKEN/NAME" from what an object registered under TOKEN (the movie
+// it plays). Nothing else of the disk is reachable.
+inline constexpr const char* kFlashScheme = "vellion-flash";
+using PaneFileReader = std::function<bool(QByteArray& data)>;
+void RegisterPaneFile(const QString& token, PaneFileReader reader);
+void UnregisterPaneFile(const QString& token);
+bool ReadPaneFile(const QString& token, QByteArray& data);
+// The folder of the movie player (Ruffle's self-hosted build: ruffle.js and
+// its WebAssembly), or empty when none is installed. Looked for in
+// $VL_RUFFLE_DIR, beside the program (../share/vellion/ruffle, and
+// ../ruffle in a build tree, where scripts/dev puts it), then
+// /usr/local/share/vellion/ruffle and /usr/share/vellion/ruffle.
+QString RuffleFolder();
 
 using WebPaneMaker = std::function<std::unique_ptr<TWebPane>(QWidget* parent, const TWebPaneOptions& options,
                                                              TWebPaneEvents events)>;

@@ -4,6 +4,7 @@
 // owes an action waited for on the one clock.
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QWebEngineFindTextResult>
@@ -68,6 +69,51 @@ class TPackageSchemeHandler : public QWebEngineUrlSchemeHandler {
   }
 };
 
+// "vellion-flash:" serves the movie player's files and the movies objects
+// registered, nothing else.
+class TFlashSchemeHandler : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const QString path = job->requestUrl().path(QUrl::FullyDecoded);
+    QByteArray data;
+    QString name;
+    if (path.startsWith("/ruffle/")) {
+      name = path.mid(8);
+      const QString folder = RuffleFolder();
+      if (folder.isEmpty() || name.isEmpty() || name.contains('/') || name.contains('\\') || name.startsWith('.')) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+      }
+      QFile f(folder + "/" + name);
+      if (!f.open(QIODevice::ReadOnly)) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+      }
+      data = f.readAll();
+    } else if (path.startsWith("/movie/")) {
+      const QString rest = path.mid(7);
+      const qsizetype slash = rest.indexOf('/');
+      name = rest.mid(slash + 1);
+      if (slash <= 0 || !ReadPaneFile(rest.left(slash), data)) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+      }
+    } else {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(data);
+    buffer->open(QIODevice::ReadOnly);
+    QByteArray type = "application/octet-stream";
+    if (name.endsWith(".js")) type = "text/javascript";
+    else if (name.endsWith(".wasm")) type = "application/wasm";
+    else if (name.endsWith(".swf", Qt::CaseInsensitive)) type = "application/x-shockwave-flash";
+    job->reply(type, buffer);
+  }
+};
+
 // "vellion:" only ever means a link to follow: nothing is loaded from it.
 class TLinkSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
@@ -82,6 +128,7 @@ QWebEngineProfile* Profile() {
     profile = new QWebEngineProfile(qApp);
     profile->installUrlSchemeHandler(kPackSchemeName.toLatin1(), new TPackageSchemeHandler(profile));
     profile->installUrlSchemeHandler("vellion", new TLinkSchemeHandler(profile));
+    profile->installUrlSchemeHandler(kFlashScheme, new TFlashSchemeHandler(profile));
     profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
   }
@@ -111,7 +158,8 @@ QString TitleLinkScript(const QString& prefix) {
 QUrl HtmlBase() { return QUrl(kPackSchemeName + ":/"); }
 
 bool KnownScheme(const QString& scheme) {
-  static const QStringList known = {"http", "https", "file", "about", "data", "blob", "vellion", kPackSchemeName};
+  static const QStringList known = {"http", "https", "file", "about", "data", "blob", "vellion", kPackSchemeName,
+                                    kFlashScheme};
   return known.contains(scheme, Qt::CaseInsensitive);
 }
 
@@ -160,6 +208,9 @@ class TEnginePane : public TWebPane {
     // Links of schemes the engine does not know reach the page's navigation
     // check (which refuses them), even when a script follows them.
     page_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    // A publication's sounds and movies start when it says, as in its own
+    // player, not on a click first.
+    page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     page_->refused = [this] {
       loading_ = false;
       hold_.reset();
@@ -222,10 +273,10 @@ class TEnginePane : public TWebPane {
     StartingLoad();
     page_->load(url);
   }
-  void LoadHtml(const QString& html) override {
+  void LoadHtml(const QString& html, const QUrl& base) override {
     page_->ours = true;
     StartingLoad();
-    page_->setHtml(html, HtmlBase());
+    page_->setHtml(html, base.isEmpty() ? HtmlBase() : base);
   }
   void Back() override {
     if (page_->history()->canGoBack()) StartingLoad();

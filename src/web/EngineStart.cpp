@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "objects/BrowserLinks.h"
+#include "objects/WebPane.h"
 #include "platform/EarlyStart.h"
 
 namespace vl {
@@ -25,6 +26,12 @@ void RegisterSchemes(const TEarlyStart& how) {
   QWebEngineUrlScheme links("vellion");
   links.setSyntax(QWebEngineUrlScheme::Syntax::Path);
   QWebEngineUrlScheme::registerScheme(links);
+
+  // The movie player's files and the movies it plays (objects/WebPane.h).
+  QWebEngineUrlScheme flash(kFlashScheme);
+  flash.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  flash.setFlags(QWebEngineUrlScheme::CorsEnabled | QWebEngineUrlScheme::SecureScheme);
+  QWebEngineUrlScheme::registerScheme(flash);
 
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The engine's sandbox cannot run as root; it is switched off there (and
