@@ -57,18 +57,6 @@ std::map<QString, PaneFileReader>& PaneFiles() {
   return files;
 }
 
-QString JsQuote(const QString& s) {
-  QString out = "'";
-  for (QChar c : s) {
-    if (c == '\\' || c == '\'')
-      out += '\\', out += c;
-    else if (c.unicode() < 0x20)
-      out += QString("\\u%1").arg(c.unicode(), 4, 16, QChar('0'));
-    else
-      out += c;
-  }
-  return out + "'";
-}
 
 }  // namespace
 
@@ -229,7 +217,7 @@ void TVellionFlash::Load() {
       "window.RufflePlayer.config = {publicPath: '" + QString(kFlashScheme) + ":/ruffle/', polyfills: false,"
       " autoplay: '" + (autoplay ? "on" : "off") + "', unmuteOverlay: 'hidden', splashScreen: false,"
       " contextMenu: '" + (AllowContextMenu ? "on" : "off") + "', scale: '" + scale + "', letterbox: 'on',"
-      " backgroundColor: " + (UseBackgroundColor ? JsQuote(bg.name()) : QString("null")) + ","
+      " backgroundColor: " + (UseBackgroundColor ? JsStringLiteral(bg.name()) : QString("null")) + ","
       " allowScriptAccess: " + (AllowScriptAccess ? "true" : "false") + ", openUrlMode: 'deny',"
       " warnOnUnsupportedContent: false,"
       " showSwfDownload: false, logLevel: 'error'};\n"
@@ -240,7 +228,7 @@ void TVellionFlash::Load() {
       "player.addEventListener('loadedmetadata', function () { window.__vl.loaded = true;"
       " try { window.__vl.frames = player.metadata.numFrames; } catch (e) {} });\n"
       "window.__vlLoad = function (play) { window.__vl.loaded = false;"
-      " return player.load({url: " + JsQuote(movie) + ", autoplay: play ? 'on' : 'off'})"
+      " return player.load({url: " + JsStringLiteral(movie) + ", autoplay: play ? 'on' : 'off'})"
       ".catch(function (e) { window.__vl.error = String(e); }); };\n"
       "window.__vlLoad(" + (autoplay ? "true" : "false") + ");\n"
       "</script></body></html>";

@@ -102,9 +102,12 @@ const char* const kElementScript = R"JS(
 })
 )JS";
 
-QString JsString(const QString& s) {
+
+}  // namespace
+
+QString JsStringLiteral(const QString& text) {
   QString out = "'";
-  for (QChar c : s) {
+  for (QChar c : text) {
     const ushort u = c.unicode();
     if (c == '\\' || c == '\'')
       out += '\\', out += c;
@@ -115,8 +118,6 @@ QString JsString(const QString& s) {
   }
   return out + "'";
 }
-
-}  // namespace
 
 void SetWebPaneMaker(WebPaneMaker maker) { Maker() = std::move(maker); }
 bool WebPaneAvailable() { return static_cast<bool>(Maker()); }
@@ -439,9 +440,9 @@ bool TVellionWebBrowser::ElementValue(const AnsiString& element, bool write, con
     frame = AnsiString(TrimView(std::string_view(name).substr(0, dot)));
     name = AnsiString(TrimView(std::string_view(name).substr(dot + 1)));
   }
-  const QString script = QString::fromLatin1(kElementScript) + "(" + JsString(AnsiToQString(frame)) + "," +
-                         JsString(AnsiToQString(name)) + "," + (write ? "true" : "false") + "," +
-                         JsString(AnsiToQString(value)) + ")";
+  const QString script = QString::fromLatin1(kElementScript) + "(" + JsStringLiteral(AnsiToQString(frame)) + "," +
+                         JsStringLiteral(AnsiToQString(name)) + "," + (write ? "true" : "false") + "," +
+                         JsStringLiteral(AnsiToQString(value)) + ")";
   pane_->WaitReady(kPageAnswerMs);
   QVariant result;
   QString error;

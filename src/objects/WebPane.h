@@ -92,6 +92,9 @@ bool ReadPaneFile(const QString& token, QByteArray& data);
 // /usr/local/share/vellion/ruffle and /usr/share/vellion/ruffle.
 QString RuffleFolder();
 
+// `text` as a JavaScript string literal (single quotes, escaped).
+QString JsStringLiteral(const QString& text);
+
 using WebPaneMaker = std::function<std::unique_ptr<TWebPane>(QWidget* parent, const TWebPaneOptions& options,
                                                              TWebPaneEvents events)>;
 

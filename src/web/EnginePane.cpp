@@ -139,8 +139,6 @@ QWebEngineProfile* Profile() {
 // engine would hand such unknown schemes to the desktop, so a click on one
 // is turned into the player's own "vellion:" link.
 QString TitleLinkScript(const QString& prefix) {
-  QString quoted = prefix;
-  quoted.replace('\\', "\\\\").replace('\'', "\\'");
   return QStringLiteral(R"JS(
 (function (prefix) {
   document.addEventListener('click', function (e) {
@@ -152,7 +150,7 @@ QString TitleLinkScript(const QString& prefix) {
     e.stopPropagation();
     window.location.href = 'vellion:' + h.substring(prefix.length);
   }, true);
-})(')JS") + quoted + "');";
+})()JS") + JsStringLiteral(prefix) + ");";
 }
 
 QUrl HtmlBase() { return QUrl(kPackSchemeName + ":/"); }
@@ -305,7 +303,7 @@ class TEnginePane : public TWebPane {
   bool RunScript(const QString& script, bool isolated, QVariant& result, QString& error) override {
     // Exceptions are caught in the page and come back as a message.
     const QString wrapped =
-        "(function(){try{return {ok:true,value:(0,eval)(" + Quote(script) +
+        "(function(){try{return {ok:true,value:(0,eval)(" + JsStringLiteral(script) +
         ")};}catch(e){return {ok:false,error:String(e&&e.message!==undefined?e.message:e)};}})()";
     std::optional<QVariant> answer;
     if (!Await([&](std::function<void(const QVariant&)> done) {
@@ -367,19 +365,6 @@ class TEnginePane : public TWebPane {
   }
 
  private:
-  static QString Quote(const QString& s) {
-    QString out = "'";
-    for (QChar ch : s) {
-      const ushort u = ch.unicode();
-      if (ch == '\\' || ch == '\'')
-        out += '\\', out += ch;
-      else if (u < 0x20 || u == 0x2028 || u == 0x2029)
-        out += QString("\\u%1").arg(u, 4, 16, QChar('0'));
-      else
-        out += ch;
-    }
-    return out + "'";
-  }
 
   // Starts a request to the page and waits for its answer on the clock,
   // following real time meanwhile (the engine works in its own process);
