@@ -168,9 +168,15 @@ class TEnginePage : public QWebEnginePage {
   bool ours = false;
   // A top-level navigation was refused: no load follows.
   std::function<void()> refused;
+  // The pane is gone; the page lives on until the event loop deletes it.
+  void Detach() {
+    events_ = nullptr;
+    refused = nullptr;
+  }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (!events_) return false;
     const bool wasOurs = ours && isMainFrame;
     if (wasOurs) ours = false;
     bool go = true;
@@ -258,6 +264,7 @@ class TEnginePane : public TWebPane {
     // Its callbacks may be on the stack: the view goes once the event loop
     // is back.
     page_->disconnect();
+    page_->Detach();
     view_->hide();
     view_->deleteLater();
   }
