@@ -27,6 +27,11 @@ WebPaneMaker& Maker() {
   return maker;
 }
 
+TVellionWebBrowser::WindowOpener& Opener() {
+  static TVellionWebBrowser::WindowOpener opener;
+  return opener;
+}
+
 AnsiString& TitlePrefixStore() {
   static AnsiString prefix;
   return prefix;
@@ -124,6 +129,39 @@ bool WebPaneAvailable() { return static_cast<bool>(Maker()); }
 std::unique_ptr<TWebPane> MakeWebPane(QWidget* parent, const TWebPaneOptions& options, TWebPaneEvents events) {
   if (!Maker()) return nullptr;
   return Maker()(parent, options, std::move(events));
+}
+
+void TVellionWebBrowser::SetWindowOpener(WindowOpener opener) { Opener() = std::move(opener); }
+
+void TVellionWebBrowser::TakeOverFrom(const TVellionWebBrowser& o) {
+  Floating = true;
+  TrapPopupWindows = true;
+  ShowToolBar = ShowStatusBar = true;
+  BeforeAction = o.BeforeAction;
+  AfterAction = o.AfterAction;
+  DownloadBeginAction = o.DownloadBeginAction;
+  DownloadCompleteAction = o.DownloadCompleteAction;
+  SilentMode = o.SilentMode;
+  AllowContextMenu = o.AllowContextMenu;
+  URLVarName = o.URLVarName;
+  EnhancedSecurity = o.EnhancedSecurity;
+}
+
+TWebPane* TVellionWebBrowser::NewWindow() {
+  if (TrapPopupWindows && Opener()) {
+    TVellionWebBrowser* b = Opener()(*this);
+    return b ? b->Pane() : nullptr;
+  }
+  // Without a window of its own a silent browser follows the link it
+  // showed last instead.
+  if (SilentMode && !Txt.empty()) {
+    QPointer<TVellionWebBrowser> self(this);
+    const AnsiString link = Txt;
+    TheClock().StartTimer(0, [self, link] {
+      if (self) self->SetURL(link);
+    });
+  }
+  return nullptr;
 }
 
 void TVellionWebBrowser::SetTitleLinkPrefix(const AnsiString& prefix) { TitlePrefixStore() = prefix; }
@@ -337,6 +375,7 @@ void TVellionWebBrowser::CreatePane() {
     if (!self) return;
     self->title_ = QStringToAnsi(t);
     self->SetVar(self->TitleVarName, self->title_);
+    if (self->onTitle) self->onTitle(self->title_);
   };
   ev.statusText = [self](const QString& t) {
     if (self) self->StatusText(t);
@@ -346,6 +385,10 @@ void TVellionWebBrowser::CreatePane() {
   };
   ev.loadFinished = [self](bool) {
     if (self) self->RunObjectAction(self->DownloadCompleteAction, evDownloadComplete, 0);
+  };
+  ev.newWindow = [self]() -> TWebPane* { return self ? self->NewWindow() : nullptr; };
+  ev.closeRequested = [self] {
+    if (self && self->onCloseRequested) self->onCloseRequested();
   };
   pane_ = MakeWebPane(this, o, std::move(ev));
   if (!pane_) return;

@@ -39,6 +39,20 @@ class TVellionWebBrowser : public TVellionObj {
   void LoadFromString(const AnsiString& html);
 
   TWebPane* Pane() const { return pane_.get(); }
+  // Creates the pane now (a browser window's own browser).
+  void CreatePane();
+
+  // --- the browser window (a page's new window when TrapPopupWindows is
+  // set): the object filling it is marked floating and takes over the
+  // actions and settings of the browser that opened it.
+  bool Floating = false;
+  void TakeOverFrom(const TVellionWebBrowser& opener);
+  std::function<void()> onCloseRequested;
+  std::function<void(const AnsiString& title)> onTitle;
+  // Opens a browser window for a page of `opener` (installed by the
+  // floating windows); null when none could open.
+  using WindowOpener = std::function<TVellionWebBrowser*(TVellionWebBrowser& opener)>;
+  static void SetWindowOpener(WindowOpener opener);
   void GoHome();
 
   // Reads or writes a form element of the shown document (frame "." name);
@@ -67,8 +81,8 @@ class TVellionWebBrowser : public TVellionObj {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
-  void CreatePane();
   void DestroyPane();
+  TWebPane* NewWindow();
   void LayoutPane();
   void Navigate();
   // The engine address of a URL as the object holds it.

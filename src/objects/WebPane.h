@@ -20,6 +20,8 @@ class QWidget;
 namespace vl {
 
 // What the pane tells its object.
+class TWebPane;
+
 struct TWebPaneEvents {
   // A navigation of the top-level document is about to start: true lets it
   // go. `ours` is set for navigations the object started itself.
@@ -33,6 +35,11 @@ struct TWebPaneEvents {
   std::function<void(bool ok)> loadFinished;
   std::function<void(int percent)> progress;
   std::function<void(bool canBack, bool canForward)> historyChanged;
+  // The page asks for a new window: the pane that takes it, or null to
+  // refuse it.
+  std::function<TWebPane*()> newWindow;
+  // The page asks to close its window (window.close()).
+  std::function<void()> closeRequested;
 };
 
 struct TWebPaneOptions {

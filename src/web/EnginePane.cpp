@@ -193,8 +193,9 @@ class TEnginePage : public QWebEnginePage {
     if (!go && wasOurs && refused) refused();
     return go;
   }
-  // New windows are not opened: a page cannot pop up windows of its own.
-  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  // A new window is the object's to give (a browser window of the player's
+  // own, or none): a page never opens a window by itself.
+  QWebEnginePage* createWindow(WebWindowType) override;
 
  private:
   TWebPaneEvents* events_;
@@ -252,6 +253,9 @@ class TEnginePane : public TWebPane {
     QObject::connect(page_, &QWebEnginePage::titleChanged, view_, [this](const QString& t) {
       if (events_.titleChanged) events_.titleChanged(t);
     });
+    QObject::connect(page_, &QWebEnginePage::windowCloseRequested, view_, [this] {
+      if (events_.closeRequested) events_.closeRequested();
+    });
     QObject::connect(page_, &QWebEnginePage::linkHovered, view_, [this](const QString& t) {
       if (events_.statusText) events_.statusText(t);
     });
@@ -270,6 +274,7 @@ class TEnginePane : public TWebPane {
   }
 
   QWidget* Widget() override { return view_; }
+  TEnginePage* Page() const { return page_; }
 
   // The load is under way from the request on: virtual time follows real
   // time before the engine even reports that it started.
@@ -410,6 +415,15 @@ class TEnginePane : public TWebPane {
   TVelTimer holdTimer_;
   std::shared_ptr<bool> alive_;
 };
+
+QWebEnginePage* TEnginePage::createWindow(WebWindowType) {
+  if (!events_ || !events_->newWindow) return nullptr;
+  auto* pane = static_cast<TEnginePane*>(events_->newWindow());
+  if (!pane) return nullptr;
+  // The engine loads the new window's address into it: its own request.
+  pane->Page()->ours = true;
+  return pane->Page();
+}
 
 struct TInstallMaker {
   TInstallMaker() {
