@@ -3,6 +3,7 @@
 #include "objects/ObjWebBrowser.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QVariantMap>
@@ -378,13 +379,23 @@ void TVellionWebBrowser::CreatePane() {
     if (self->onTitle) self->onTitle(self->title_);
   };
   ev.statusText = [self](const QString& t) {
-    if (self) self->StatusText(t);
+    if (!self) return;
+    self->StatusText(t);
+    self->update(self->StatusBarRect());
+  };
+  ev.progress = [self](int percent) {
+    if (!self) return;
+    self->progress_ = std::clamp(percent, 0, 100);
+    self->update(self->StatusBarRect());
   };
   ev.loadStarted = [self] {
     if (self) self->RunObjectAction(self->DownloadBeginAction, evDownloadBegin, 0);
   };
   ev.loadFinished = [self](bool) {
-    if (self) self->RunObjectAction(self->DownloadCompleteAction, evDownloadComplete, 0);
+    if (!self) return;
+    self->progress_ = 100;
+    self->update(self->StatusBarRect());
+    self->RunObjectAction(self->DownloadCompleteAction, evDownloadComplete, 0);
   };
   ev.newWindow = [self]() -> TWebPane* { return self ? self->NewWindow() : nullptr; };
   ev.closeRequested = [self] {
@@ -405,10 +416,48 @@ void TVellionWebBrowser::DestroyPane() {
   pane.reset();
 }
 
+QRect TVellionWebBrowser::StatusBarRect() const {
+  if (!ShowStatusBar) return {};
+  const int inset = LineWidth() > 0 ? 1 : 0;
+  const QRect inner = rect().adjusted(inset, inset, -inset, -inset);
+  return QRect(inner.left(), inner.bottom() - 22, inner.width(), 23);
+}
+
 void TVellionWebBrowser::LayoutPane() {
   if (!pane_) return;
   const int inset = LineWidth() > 0 ? 1 : 0;
-  pane_->Widget()->setGeometry(rect().adjusted(inset, inset, -inset, -inset));
+  QRect area = rect().adjusted(inset, inset, -inset, -inset);
+  if (ShowStatusBar) area.setBottom(StatusBarRect().top() - 1);
+  pane_->Widget()->setGeometry(area);
+}
+
+void TVellionWebBrowser::DrawStatusBar(QPainter& p) {
+  const QRect bar = StatusBarRect();
+  if (bar.isEmpty()) return;
+  p.save();
+  p.fillRect(bar, DisplayColor(FillColor));
+  if (LineWidth() > 0) {
+    // The edge facing the page, in the object's line colour.
+    p.setPen(DisplayColor(LineColor));
+    p.drawLine(bar.topLeft(), bar.topRight());
+  }
+  const bool showProgress = progress_ < 100;
+  const QRect progress(bar.left() + bar.width() - 104, bar.top() + 4, 100, 15);
+  QRect text = bar.adjusted(4, 1, -4, 0);
+  if (showProgress) text.setRight(progress.left() - 4);
+  p.setFont(ObjectFont());
+  p.setPen(DisplayColor(FontColor));
+  const QString shown = p.fontMetrics().elidedText(AnsiToQString(status_), Qt::ElideRight, text.width());
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  if (showProgress) {
+    p.setPen(QColor(128, 128, 128));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(progress.adjusted(0, 0, -1, -1));
+    p.fillRect(QRect(progress.left() + 1, progress.top() + 1, (progress.width() - 2) * progress_ / 100,
+                     progress.height() - 2),
+               QColor(0, 0, 160));
+  }
+  p.restore();
 }
 
 void TVellionWebBrowser::resizeEvent(QResizeEvent* e) {
@@ -418,6 +467,7 @@ void TVellionWebBrowser::resizeEvent(QResizeEvent* e) {
 
 void TVellionWebBrowser::DrawShape(QPainter& p) {
   TVellionObj::DrawShape(p);
+  DrawStatusBar(p);
   if (WebPaneAvailable()) return;
   p.setPen(DisplayColor(FontColor));
   p.setFont(ObjectFont());

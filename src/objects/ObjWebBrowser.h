@@ -95,7 +95,13 @@ class TVellionWebBrowser : public TVellionObj {
   void StatusText(const QString& text);
   void SetVar(const AnsiString& name, const AnsiString& value);
 
+  // The status bar: 23 pixels at the bottom with the status text and, while
+  // a page loads, its progress.
+  QRect StatusBarRect() const;
+  void DrawStatusBar(QPainter& p);
+
   std::unique_ptr<TWebPane> pane_;
+  int progress_ = 100;
   AnsiString url_;
   AnsiString html_;
   bool htmlPending_ = false;
