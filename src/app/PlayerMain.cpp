@@ -22,7 +22,7 @@
 #include "app/ExitStatus.h"
 #include "app/HeadlessScript.h"
 #include "pages/RT_Main.h"
-#include "platform/BeforeApplication.h"
+#include "platform/EarlyStart.h"
 #include "platform/FontMap.h"
 #include "platform/SafeMode.h"
 #include "platform/ScreenSaver.h"
@@ -172,7 +172,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   }
   // The font configuration loads while Qt starts.
   StartFontWarmUp();
-  RunBeforeApplicationHooks();
+  RunEarlyStart({o.headless});
   int qargc = 1;
   QApplication app(qargc, argv);
   FontWarmUpScope fontWarmUp;

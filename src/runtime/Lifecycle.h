@@ -98,6 +98,7 @@ inline constexpr int kLifeDriveMap = 50;           // load: the package's drive,
 inline constexpr int kLifeExtraction = 100;        // load: the extraction folder
 inline constexpr int kLifeSafeMode = 110;          // load: safe mode's confinement (after the extraction folder)
 inline constexpr int kLifeMailInProgress = 150;    // load: network texts; closeQuery: mail being sent
+inline constexpr int kLifeWebLinks = 160;         // load: the title prefix of web-browser player links
 inline constexpr int kLifeScreenSaver = 190;       // load: a running screen saver full screen and on top; started, close: mouse exit
 inline constexpr int kLifeCursors = 200;           // load: the cursor table
 inline constexpr int kLifeExitPassword = 250;      // closeQuery: EXITPASSWORD=

@@ -240,7 +240,7 @@ TFloatingWindowForm* OpenFloatingWindow(const TFloatRequest& req) {
       case fkText: built = BuildTextWindow(*w, req); break;
       case fkImage: built = BuildImageWindow(*w, req); break;
       case fkCustom: built = BuildCustomWindow(*w, req); break;
-      case fkBrowser: built = false; break;
+      case fkBrowser: built = BuildBrowserWindow(*w, req); break;
     }
   } catch (const std::exception& e) {
     Errors().ShowError(e.what());

@@ -140,12 +140,15 @@ void NotifyFloatingWindowsOrder(int order);
 // Sets [LastError] for a window file that is nowhere.
 void FileMissing(const AnsiString& name);
 
-// --- the kinds' builders (TextWindow.cpp, ImageWindow.cpp, CustomWindow.cpp).
+// --- the kinds' builders (TextWindow.cpp, ImageWindow.cpp, CustomWindow.cpp,
+// BrowserWindow.cpp).
 // Each fills the form and sets its client size; false with [LastError] set
 // when the window cannot open.
 bool BuildTextWindow(TFloatingWindowForm& form, const TFloatRequest& req);
 bool BuildImageWindow(TFloatingWindowForm& form, const TFloatRequest& req);
 bool BuildCustomWindow(TFloatingWindowForm& form, const TFloatRequest& req);
+// (BrowserWindow.cpp: only for a web-browser object's new window.)
+bool BuildBrowserWindow(TFloatingWindowForm& form, const TFloatRequest& req);
 // Custom windows: after the window shows (the open subroutine, the size
 // limits), and when it closes (the close subroutine, the page given back).
 void CustomWindowShown(TFloatingWindowForm& form);

@@ -1,0 +1,405 @@
+// The Flash object on the Ruffle web player: the movie is read from the
+// package (or the disk) through the pane's own scheme, the commands are
+// Ruffle's player interface, and what the movie sends (FSCommand) is
+// collected by the page and taken by the object every 100 ms.
+#include "objects/ObjFlash.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPointer>
+#include <QVariantMap>
+#include <map>
+
+#include "actions/ActionText.h"
+#include "actions/Interpreter.h"
+#include "actions/Vars.h"
+#include "objects/PageObjects.h"
+#include "platform/WinPath.h"
+#include "runtime/Messages.h"
+#include "runtime/Package.h"
+#include "runtime/RealTimeHold.h"
+
+namespace vl {
+
+namespace {
+
+const char* const kNoPlayerNotice = "Requires Flash Player";
+
+// The engine lets pages fetch() only from the web's own schemes; the movie
+// player fetches its WebAssembly and the movie, so those requests to the
+// pane's scheme go through XMLHttpRequest, which the scheme allows.
+const char* const kFetchShim = R"JS(
+(function () {
+  var original = window.fetch;
+  window.fetch = function (input, init) {
+    var url = typeof input === 'string' ? input : (input && input.url) || String(input);
+    if (url.indexOf('vellion-flash:') !== 0) return original.apply(this, arguments);
+    return new Promise(function (resolve, reject) {
+      var x = new XMLHttpRequest();
+      x.open('GET', url);
+      x.responseType = 'arraybuffer';
+      x.onload = function () {
+        var type = /\.wasm$/.test(url) ? 'application/wasm' : (x.getResponseHeader('Content-Type') || 'application/octet-stream');
+        resolve(new Response(x.response, {status: 200, headers: {'Content-Type': type}}));
+      };
+      x.onerror = function () { reject(new TypeError('Failed to fetch ' + url)); };
+      x.send();
+    });
+  };
+})();
+)JS";
+
+std::map<QString, PaneFileReader>& PaneFiles() {
+  static std::map<QString, PaneFileReader> files;
+  return files;
+}
+
+
+}  // namespace
+
+void RegisterPaneFile(const QString& token, PaneFileReader reader) { PaneFiles()[token] = std::move(reader); }
+void UnregisterPaneFile(const QString& token) { PaneFiles().erase(token); }
+bool ReadPaneFile(const QString& token, QByteArray& data) {
+  auto it = PaneFiles().find(token);
+  return it != PaneFiles().end() && it->second(data);
+}
+
+QString RuffleFolder() {
+  QStringList candidates;
+  if (!qEnvironmentVariableIsEmpty("VL_RUFFLE_DIR")) candidates << qEnvironmentVariable("VL_RUFFLE_DIR");
+  const QString app = QCoreApplication::applicationDirPath();
+  if (!app.isEmpty()) candidates << app + "/../share/vellion/ruffle" << app + "/../ruffle" << app + "/../../ruffle";
+  candidates << "/usr/local/share/vellion/ruffle" << "/usr/share/vellion/ruffle";
+  for (const QString& c : candidates)
+    if (QFileInfo::exists(c + "/ruffle.js")) return QDir(c).canonicalPath();
+  return {};
+}
+
+TVellionFlash::TVellionFlash(QWidget* owner, int objType) : TVellionObj(owner, objType) {
+  // Both timers are one-shot: each tick arms the next while it is wanted.
+  poll_.SetOnTimer([this] {
+    QPointer<TVellionFlash> self(this);
+    Poll();
+    if (self && pane_) poll_.SetInterval(100);
+  });
+  watch_.SetOnTimer([this] {
+    QPointer<TVellionFlash> self(this);
+    if (Watch() && self && pane_) watch_.SetInterval(100);
+  });
+}
+
+TVellionFlash::~TVellionFlash() { DestroyPlayer(); }
+
+bool TVellionFlash::ApplyKey(const TObjectKey& key, const TObjectReadContext& ctx) {
+  switch (key.id) {
+    case TPubKey::FileName: FileName = key.raw; return true;
+    case TPubKey::ImageStyle: ScaleMode = static_cast<int>(key.number); return true;
+    case TPubKey::AutoStart: AutoStart = key.flag; return true;
+    case TPubKey::AutoRewind: AutoRewind = key.flag; return true;
+    case TPubKey::LoopPlayback: Loop = key.flag; return true;
+    case TPubKey::ContextMenu: AllowContextMenu = key.flag; return true;
+    case TPubKey::EnhSecurity: AllowScriptAccess = !key.flag; return true;
+    case TPubKey::UseBkndColor: UseBackgroundColor = key.flag; return true;
+    case TPubKey::UseInternalLoop: UseFlashLoopSettings = key.flag; return true;
+    case TPubKey::NavCompAction: LoadedAction = TextValue(key); return true;
+    case TPubKey::ObjDoneAction: DoneAction = key.Action(); return true;
+    case TPubKey::ObjCancelAction: CancelAction = key.Action(); return true;
+    default: return TVellionObj::ApplyKey(key, ctx);
+  }
+}
+
+void TVellionFlash::Loaded() {
+  fileUsesVariables_ = FileName.find('[') != AnsiString::npos;
+  if (fileUsesVariables_) WatchVariablesIn(FileName);
+}
+
+void TVellionFlash::DrawShape(QPainter& p) {
+  TVellionObj::DrawShape(p);
+  if (pane_) return;
+  p.setPen(DisplayColor(FontColor));
+  p.setFont(ObjectFont());
+  p.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, kNoPlayerNotice);
+}
+
+void TVellionFlash::CreatePlayer() {
+  if (pane_ || !WebPaneAvailable() || RuffleFolder().isEmpty()) return;
+  TWebPaneOptions o;
+  o.allowContextMenu = AllowContextMenu;
+  o.hideScrollBars = true;
+  pane_ = MakeWebPane(this, o, {});
+  if (!pane_) return;
+  pane_->Widget()->setGeometry(rect());
+  pane_->Widget()->setVisible(VisibleState);
+  poll_.SetInterval(100);
+  update();
+}
+
+void TVellionFlash::DestroyPlayer() {
+  loadHoldEnd_.Stop();
+  loadHold_.reset();
+  poll_.Stop();
+  watch_.Stop();
+  if (!token_.isEmpty()) UnregisterPaneFile(token_);
+  token_.clear();
+  isOpen_ = false;
+  if (!pane_) return;
+  std::unique_ptr<TWebPane> pane = std::move(pane_);
+  pane.reset();
+  update();
+}
+
+void TVellionFlash::resizeEvent(QResizeEvent* e) {
+  TVellionObj::resizeEvent(e);
+  if (pane_) pane_->Widget()->setGeometry(rect());
+}
+
+void TVellionFlash::SetVisibleState(bool on) {
+  TVellionObj::SetVisibleState(on);
+  if (pane_) pane_->Widget()->setVisible(on);
+}
+
+void TVellionFlash::Load() {
+  if (!pane_) return;
+  paused_ = false;
+  looping_ = false;
+  loadedSent_ = false;
+  sawPlaying_ = false;
+  totalFrames_ = -1;
+  watch_.Stop();
+  if (!token_.isEmpty()) UnregisterPaneFile(token_);
+  token_.clear();
+  isOpen_ = false;
+  if (FileName.empty()) return;
+  const AnsiString name = ResolveObjectFileName(FileName);
+  PaneFileReader reader;
+  TPackage& pkg = ThePackage();
+  const AnsiString entry = pkg.IsOpen() ? pkg.ResolveBareName(FileNamePart(name)) : AnsiString();
+  if (pkg.IsOpen() && pkg.FindEntry(entry)) {
+    reader = [entry](QByteArray& data) {
+      std::string bytes;
+      if (ThePackage().LoadEntryToMemory(entry, bytes) != 0) return false;
+      data = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+      return true;
+    };
+  } else {
+    const QString path = QString::fromStdString(HostFilePath(name));
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+      SetLastError(Msg(204));
+      return;
+    }
+    reader = [path](QByteArray& data) {
+      QFile f(path);
+      if (!f.open(QIODevice::ReadOnly)) return false;
+      data = f.readAll();
+      return true;
+    };
+  }
+  static int counter = 0;
+  token_ = "m" + QString::number(++counter);
+  RegisterPaneFile(token_, std::move(reader));
+  const QString movie = QString(kFlashScheme) + ":/movie/" + token_ + "/" +
+                        QString::fromUtf8(QUrl::toPercentEncoding(AnsiToQString(FileNamePart(name))));
+  static const char* const kScales[] = {"showAll", "noBorder", "exactFit", "noScale"};
+  const QString scale = kScales[ScaleMode >= 0 && ScaleMode <= 3 ? ScaleMode : 0];
+  const QColor bg = DisplayColor(FillColor);
+  const bool autoplay = AutoStart;
+  looping_ = Loop;
+  const QString html =
+      "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;overflow:hidden}"
+      "#p{width:100%;height:100%;display:block}</style>"
+      "<script>" + QString(kFetchShim) + "</script>"
+      "<script src=\"" + QString(kFlashScheme) + ":/ruffle/ruffle.js\"></script></head><body><script>\n"
+      "window.__vl = {cmds: [], loaded: false, frames: -1, error: ''};\n"
+      "window.RufflePlayer = window.RufflePlayer || {};\n"
+      "window.RufflePlayer.config = {publicPath: '" + QString(kFlashScheme) + ":/ruffle/', polyfills: false,"
+      " autoplay: '" + (autoplay ? "on" : "off") + "', unmuteOverlay: 'hidden', splashScreen: false,"
+      " contextMenu: '" + (AllowContextMenu ? "on" : "off") + "', scale: '" + scale + "', letterbox: 'on',"
+      " backgroundColor: " + (UseBackgroundColor ? JsStringLiteral(bg.name()) : QString("null")) + ","
+      " allowScriptAccess: " + (AllowScriptAccess ? "true" : "false") + ", openUrlMode: 'deny',"
+      " warnOnUnsupportedContent: false,"
+      " showSwfDownload: false, logLevel: 'error'};\n"
+      "var player = window.RufflePlayer.newest().createPlayer();\n"
+      "player.id = 'p';\n"
+      "document.body.appendChild(player);\n"
+      "player.onFSCommand = function (c, a) { window.__vl.cmds.push([String(c), String(a)]); return true; };\n"
+      "player.addEventListener('loadedmetadata', function () { window.__vl.loaded = true;"
+      " try { window.__vl.frames = player.metadata.numFrames; } catch (e) {} });\n"
+      "window.__vlLoad = function (play) { window.__vl.loaded = false;"
+      " return player.load({url: " + JsStringLiteral(movie) + ", autoplay: play ? 'on' : 'off'})"
+      ".catch(function (e) { window.__vl.error = String(e); }); };\n"
+      "window.__vlLoad(" + (autoplay ? "true" : "false") + ");\n"
+      "</script></body></html>";
+  pane_->LoadHtml(html, QUrl(QString(kFlashScheme) + ":/"));
+  isOpen_ = true;
+  // The movie player starts (compiles its WebAssembly) and loads the movie
+  // in the engine's time: virtual time follows real time until the movie is
+  // loaded, or for 20 seconds at most.
+  loadHold_ = std::make_unique<RealTimeHold>();
+  loadHoldEnd_.SetOnTimer([this] { loadHold_.reset(); });
+  loadHoldEnd_.SetInterval(20000);
+  if (autoplay) watch_.SetInterval(100);
+}
+
+bool TVellionFlash::Call(const QString& script, QVariant* result) {
+  if (!pane_) return false;
+  pane_->WaitReady(15000);
+  if (!pane_) return false;
+  QVariant r;
+  QString error;
+  const bool ok = pane_->RunScript(script, false, r, error);
+  if (result) *result = r;
+  return ok;
+}
+
+void TVellionFlash::Poll() {
+  QVariant r;
+  QPointer<TVellionFlash> self(this);
+  if (!pane_ || pane_->Loading()) return;
+  if (!Call("(function(){var v=window.__vl||{};var c=v.cmds||[];v.cmds=[];var p=document.getElementById('p');"
+            "return {loaded:!!v.loaded,frames:v.frames,playing:p?!!p.isPlaying:false,cmds:c};})()",
+            &r) ||
+      !self)
+    return;
+  const QVariantMap m = r.toMap();
+  if (m.value("loaded").toBool() && !loadedSent_) {
+    loadedSent_ = true;
+    totalFrames_ = m.value("frames").toInt();
+    // The movie's first frames are drawn in the engine's time.
+    loadHoldEnd_.SetInterval(300);
+    RunObjectAction(LoadedAction, evMovieLoaded, 0);
+  }
+  for (const QVariant& c : m.value("cmds").toList()) {
+    const QVariantList pair = c.toList();
+    if (pair.size() == 2 && self) MovieCommand(QStringToAnsi(pair[0].toString()), QStringToAnsi(pair[1].toString()));
+  }
+}
+
+void TVellionFlash::MovieCommand(const AnsiString& command, const AnsiString& args) {
+  if (!AllowScriptAccess) return;
+  if (SameTextInvariant(command, "vellion")) {
+    RunObjectAction(args, evMovieCommand, 0);
+    return;
+  }
+  const AnsiString label = name_ + "_FSCommand";
+  if (FindLabel(SplitActionLines(SubroutineText()), label) == 0) return;
+  SetVariable("[" + name_ + ".fsCommand]", command);
+  SetVariable("[" + name_ + ".fsArgs]", args);
+  QPointer<TVellionFlash> self(this);
+  TheClock().StartTimer(0, [self, label] {
+    if (self) RunSubroutine(label, kFlagSuspended);
+  });
+}
+
+bool TVellionFlash::Watch() {
+  QVariant r;
+  if (!Call("(function(){var p=document.getElementById('p');return p?!!p.isPlaying:false;})()", &r)) return true;
+  // Until the movie has started there is nothing to watch for.
+  if (r.toBool()) sawPlaying_ = true;
+  if (r.toBool() || paused_ || !sawPlaying_) return true;
+  sawPlaying_ = false;
+  if (AutoRewind || looping_) Rewind();
+  if (looping_) {
+    Play(true);
+    return false;
+  }
+  RunObjectAction(DoneAction, evDone, 0);
+  return false;
+}
+
+void TVellionFlash::Play(bool loop) {
+  if (!pane_ || !isOpen_) return;
+  looping_ = loop;
+  paused_ = false;
+  sawPlaying_ = false;
+  Call("document.getElementById('p').play()");
+  watch_.SetInterval(100);
+}
+
+void TVellionFlash::Pause() {
+  if (!pane_) return;
+  QVariant r;
+  if (!Call("(function(){var p=document.getElementById('p');return p?!!p.isPlaying:false;})()", &r)) return;
+  if (r.toBool()) {
+    Call("document.getElementById('p').pause()");
+    paused_ = true;
+  } else if (paused_) {
+    Call("document.getElementById('p').play()");
+    paused_ = false;
+  }
+}
+
+void TVellionFlash::Stop() {
+  if (!pane_) return;
+  watch_.Stop();
+  looping_ = false;
+  paused_ = false;
+  QVariant r;
+  Call("(function(){var p=document.getElementById('p');var was=p?!!p.isPlaying:false;if(p)p.pause();return was;})()",
+       &r);
+  if (AutoRewind) Rewind();
+  if (r.toBool()) RunObjectAction(CancelAction, evCancel, 0);
+}
+
+void TVellionFlash::Rewind() {
+  // Ruffle cannot seek: the movie starts again from its first frame, playing
+  // when it was playing.
+  if (!pane_ || !isOpen_) return;
+  Call("(function(){var p=document.getElementById('p');window.__vlLoad(p?!!p.isPlaying:false);})()");
+  loadedSent_ = true;
+}
+
+void TVellionFlash::OnPageEnter() {
+  showing_ = true;
+  CreatePlayer();
+}
+
+void TVellionFlash::OnPageShown() {
+  if (!pane_) CreatePlayer();
+  if (!isOpen_ && !FileName.empty()) Load();
+}
+
+void TVellionFlash::OnPageLeave() {
+  showing_ = false;
+  DestroyPlayer();
+}
+
+void TVellionFlash::OnShutdown() { DestroyPlayer(); }
+
+void TVellionFlash::OnVarChanged(const AnsiString& bracketName, const AnsiString& value) {
+  TVellionObj::OnVarChanged(bracketName, value);
+  if (fileUsesVariables_ && TextUsesVariable(FileName, bracketName) && pane_) Load();
+}
+
+bool TVellionFlash::CommandSetFileName(const AnsiString& file) {
+  FileName = file;
+  fileUsesVariables_ = FileName.find('[') != AnsiString::npos;
+  if (fileUsesVariables_) WatchVariablesIn(FileName);
+  if (pane_) Load();
+  return true;
+}
+
+bool TVellionFlash::CommandInfo(int word, AnsiString& out) const {
+  if (word == 7) {
+    out = FileName;
+    return true;
+  }
+  if (word == 12) {
+    out = isOpen_ && totalFrames_ >= 0 ? std::to_string(totalFrames_) : AnsiString();
+    return true;
+  }
+  return false;
+}
+
+bool TVellionFlash::CommandRefresh() {
+  DestroyPlayer();
+  CreatePlayer();
+  if (!FileName.empty()) Load();
+  return true;
+}
+
+VL_REGISTER_OBJECT(22, TVellionFlash);
+
+}  // namespace vl

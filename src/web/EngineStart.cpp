@@ -1,0 +1,49 @@
+// What the web engine needs before the application exists: its URL schemes
+// (the package's, and the player links'), shared OpenGL contexts, and on
+// hosts without a display or as root the settings its helper process needs.
+#include <QCoreApplication>
+#include <QWebEngineUrlScheme>
+#include <unistd.h>
+
+#include "objects/BrowserLinks.h"
+#include "objects/WebPane.h"
+#include "platform/EarlyStart.h"
+
+namespace vl {
+
+namespace {
+
+void RegisterSchemes(const TEarlyStart& how) {
+  // Pages inside the package resolve their relative names inside it, so the
+  // scheme has a path; it is never marked local or secure, so a packaged
+  // page reaches neither files on disk nor more than an internet page does.
+  QWebEngineUrlScheme pack(QByteArray(kPackScheme.data(), static_cast<int>(kPackScheme.size())));
+  pack.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  pack.setFlags(QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(pack);
+  // Player links: known to the engine so that following one reaches the
+  // object (which runs its action) instead of the desktop's URL handlers.
+  QWebEngineUrlScheme links("vellion");
+  links.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  QWebEngineUrlScheme::registerScheme(links);
+
+  // The movie player's files and the movies it plays (objects/WebPane.h).
+  QWebEngineUrlScheme flash(kFlashScheme);
+  flash.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  flash.setFlags(QWebEngineUrlScheme::CorsEnabled | QWebEngineUrlScheme::SecureScheme);
+  QWebEngineUrlScheme::registerScheme(flash);
+
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The engine's sandbox cannot run as root; it is switched off there (and
+  // only there) unless the user decided otherwise.
+  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  // Offscreen there is no GPU: the pane composes in software.
+  if (how.headless && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+}
+
+const EarlyStartRegistrar kEarly(RegisterSchemes);
+
+}  // namespace
+
+}  // namespace vl

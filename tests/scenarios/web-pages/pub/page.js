@@ -1,0 +1,3 @@
+window.addEventListener("DOMContentLoaded", function () {
+  document.getElementById("made").style.background = "#00ff00";
+});
