@@ -156,6 +156,15 @@ std::string_view WrittenName(std::string_view s) {
 
 bool BuiltFromVariables(std::string_view s) { return s.find('[') != std::string_view::npos; }
 
+// Names compared as the player compares them, looked up without a copy.
+struct NameHash : AnsiCaseHash {
+  using is_transparent = void;
+};
+struct NameEqual : AnsiCaseEqual {
+  using is_transparent = void;
+};
+using NameSet = std::unordered_set<AnsiString, NameHash, NameEqual>;
+
 enum class BlockKind : uint8_t { If, While, Loop };
 const char* BlockOpen(BlockKind k) { return k == BlockKind::If ? "If" : k == BlockKind::While ? "While" : "Loop"; }
 const char* BlockClose(BlockKind k) {
@@ -196,9 +205,10 @@ class TChecker {
   LibRec* EntryFor(std::string_view name);
 
   // --- actions
-  void CheckAction(std::string_view text, const TCheckPlace& where);
+  // `stored`: the text as the publication file holds it ("\xB6" between lines).
+  void CheckAction(std::string_view text, bool stored, TCheckPlace& where);
   void CheckCommand(const ActionRecord& rec, std::string_view word, const AnsiString* args, int count,
-                    const std::vector<AnsiString>& lines, const TCheckPlace& at);
+                    const std::vector<std::string_view>& lines, const TCheckPlace& at);
   AnsiString LimitOf(const ActionRecord& rec, const AnsiString* args, int count) const;
   void CheckFunctionFile(LibRec& entry, std::string_view name);
 
@@ -223,7 +233,9 @@ class TChecker {
   THostFacts facts_;
   std::unordered_map<std::string, size_t> findingIndex_;
   std::unordered_map<const ActionRecord*, size_t> commandIndex_;
-  std::unordered_set<AnsiString, AnsiCaseHash, AnsiCaseEqual> pageNames_, objectNames_, subroutineLabels_;
+  // Views into the publication, which outlives the checker.
+  std::unordered_set<std::string_view, NameHash, NameEqual> pageNames_, objectNames_;
+  NameSet subroutineLabels_;
   // Names already looked for on disk, with the answer.
   std::unordered_map<AnsiString, bool, AnsiCaseHash, AnsiCaseEqual> onDisk_;
   std::unordered_map<AnsiString, LibRec*, AnsiCaseHash, AnsiCaseEqual> entryFor_;
@@ -231,6 +243,9 @@ class TChecker {
   // Function files named by Call that are in the package, checked once each.
   std::unordered_set<const LibRec*> functionsChecked_;
   std::vector<std::pair<LibRec*, AnsiString>> functionsToCheck_;
+  // Reused by every action: its lines and the arguments of one line.
+  std::vector<std::string_view> lines_;
+  AnsiString args_[kMaxArgs + 1];
   bool hasPlugIns_ = false;
 };
 
@@ -276,7 +291,7 @@ void TChecker::CheckPageName(std::string_view written, const TCheckPlace& where)
     Note(TCheckKind::NotCheckable, name, "page name built from variables", where, false);
     return;
   }
-  if (!pageNames_.count(AnsiString(name))) Note(TCheckKind::MissingPage, name, Msg(246), where);
+  if (pageNames_.find(name) == pageNames_.end()) Note(TCheckKind::MissingPage, name, Msg(246), where);
 }
 
 void TChecker::CheckObjectName(std::string_view written, const TCheckPlace& where) {
@@ -286,7 +301,7 @@ void TChecker::CheckObjectName(std::string_view written, const TCheckPlace& wher
     Note(TCheckKind::NotCheckable, name, "object name built from variables", where, false);
     return;
   }
-  if (!objectNames_.count(AnsiString(name))) Note(TCheckKind::MissingObject, name, Msg(251), where);
+  if (objectNames_.find(name) == objectNames_.end()) Note(TCheckKind::MissingObject, name, Msg(251), where);
 }
 
 AnsiString TChecker::LimitOf(const ActionRecord& rec, const AnsiString* args, int count) const {
@@ -307,7 +322,7 @@ AnsiString TChecker::LimitOf(const ActionRecord& rec, const AnsiString* args, in
 }
 
 void TChecker::CheckCommand(const ActionRecord& rec, std::string_view word, const AnsiString* args, int count,
-                            const std::vector<AnsiString>& lines, const TCheckPlace& at) {
+                            const std::vector<std::string_view>& lines, const TCheckPlace& at) {
   // The command's tally.
   auto [it, fresh] = commandIndex_.try_emplace(&rec, r_.commands.size());
   if (fresh) {
@@ -382,17 +397,20 @@ void TChecker::CheckCommand(const ActionRecord& rec, std::string_view word, cons
     const bool number = !target.empty() && std::all_of(target.begin(), target.end(), [](char c) {
       return (c >= '0' && c <= '9') || c == '-';
     });
-    if (!target.empty() && !number && !BuiltFromVariables(target) && FindLabel(lines, target) == 0)
+    if (!target.empty() && !number && !BuiltFromVariables(target) &&
+        FindLabel(std::vector<AnsiString>(lines.begin(), lines.end()), target) == 0)
       Note(TCheckKind::BadAction, AnsiString(word) + ": \"" + AnsiString(target) + "\" " +
                                       InterpreterErrorMessage(ErrLabelNotFound, {}),
            "no such label in this action", at);
   }
 }
 
-void TChecker::CheckAction(std::string_view text, const TCheckPlace& where) {
+void TChecker::CheckAction(std::string_view text, bool stored, TCheckPlace& where) {
   if (text.empty()) return;
   ++r_.actions;
-  const std::vector<AnsiString> lines = SplitActionLines(text);
+  lines_.clear();
+  ForEachActionLine(text, stored, [&](std::string_view line) { lines_.push_back(line); });
+  const std::vector<std::string_view>& lines = lines_;
   r_.actionLines += static_cast<int64_t>(lines.size());
   TCommandTable& table = CommandTable();
   struct Open {
@@ -400,8 +418,8 @@ void TChecker::CheckAction(std::string_view text, const TCheckPlace& where) {
     int line;
   };
   std::vector<Open> open;
-  AnsiString args[kMaxArgs + 1];
-  TCheckPlace at = where;
+  AnsiString* args = args_;
+  TCheckPlace& at = where;
   auto bad = [&](const AnsiString& name, std::string_view detail, int line) {
     at.line = line;
     Note(TCheckKind::BadAction, name, detail, at);
@@ -428,7 +446,7 @@ void TChecker::CheckAction(std::string_view text, const TCheckPlace& where) {
 
   for (size_t n = 0; n < lines.size(); ++n) {
     const int lineNo = static_cast<int>(n) + 1;
-    const AnsiString& line = lines[n];
+    const std::string_view line = lines[n];
     const LineClass cls = ClassifyLine(line);
     if (cls.kind == LineKind::BlockWord) {
       switch (cls.block) {
@@ -483,6 +501,7 @@ void TChecker::CheckAction(std::string_view text, const TCheckPlace& where) {
   }
   for (const Open& o : open)
     bad(AnsiString(BlockOpen(o.kind)) + " without " + BlockClose(o.kind), "the block is not closed", o.line);
+  where.line = 0;
 }
 
 void TChecker::CheckFunctionFile(LibRec& entry, std::string_view name) {
@@ -506,14 +525,14 @@ void TChecker::CheckFunctionFile(LibRec& entry, std::string_view name) {
                          static_cast<int64_t>(SplitActionLines(body).size());
   where.action = "body";
   if (header <= 0) {
-    CheckAction(body, where);
+    CheckAction(body, false, where);
     return;
   }
   // Put the header back as blank lines so that the places are the file's own.
   AnsiString padded;
   padded.reserve(static_cast<size_t>(header) * 2 + body.size());
   for (int64_t i = 0; i < header; ++i) padded += "\r\n";
-  CheckAction(padded + body, where);
+  CheckAction(padded + body, false, where);
 }
 
 void TChecker::CheckObjects(const std::vector<std::unique_ptr<TObjectRecord>>& records, int page) {
@@ -530,35 +549,31 @@ void TChecker::CheckObjects(const std::vector<std::unique_ptr<TObjectRecord>>& r
     } else if (type == 22 && !facts_.ruffle) {
       Note(TCheckKind::Limited, ObjectClassName(type), "needs Ruffle to play Flash movies, and it is not installed", at);
     }
-    const TObjectKey* style = rec->Find(TPubKey::ImageStyle);
+    // Only push buttons choose between their library and their own pictures.
+    const TObjectKey* style = type == 3 ? rec->Find(TPubKey::ImageStyle) : nullptr;
     const int imageStyle = style ? style->number : 0;
     for (const TObjectKey& key : rec->keys) {
-      TCheckPlace p = at;
-      std::string_view kname = key.Name();
-      if (!kname.empty() && kname.back() == '=') kname.remove_suffix(1);
-      p.action = AnsiString(kname);
       const bool action = key.type == TKeyType::Action || key.id == TPubKey::ChangingAction ||
                           (key.id == TPubKey::NavCompAction && (type == 14 || type == 22));
-      if (action) {
-        CheckAction(key.Action(), p);
-        continue;
-      }
+      bool file = false;
       switch (key.id) {
-        case TPubKey::FileName:
-          if (type != 14) CheckFileName(key.raw, p, type == 18 || type == 22);
-          break;
+        case TPubKey::FileName: file = type != 14; break;  // a browser's is its address
         case TPubKey::UpImage:
         case TPubKey::DownImage:
-        case TPubKey::OverImage:
-          if (imageStyle == 2) CheckFileName(key.raw, p, false);
-          break;
-        case TPubKey::LibImage:
-          if (imageStyle == 1) CheckFileName(key.raw, p, false);
-          break;
+        case TPubKey::OverImage: file = imageStyle == 2; break;
+        case TPubKey::LibImage: file = imageStyle == 1; break;
         case TPubKey::ThumbImage:
-        case TPubKey::TrackImage: CheckFileName(key.raw, p, false); break;
+        case TPubKey::TrackImage: file = true; break;
         default: break;
       }
+      if (!action && !file) continue;
+      std::string_view kname = key.Name();
+      if (!kname.empty() && kname.back() == '=') kname.remove_suffix(1);
+      at.action.assign(kname);
+      if (action)
+        CheckAction(key.raw, true, at);
+      else
+        CheckFileName(key.raw, at, type == 18 || type == 22);
     }
     CheckObjects(rec->children, page);
   }
@@ -567,18 +582,17 @@ void TChecker::CheckObjects(const std::vector<std::unique_ptr<TObjectRecord>>& r
 void TChecker::CheckObjectNames(const std::vector<std::unique_ptr<TObjectRecord>>& records, int page) {
   // As the player builds the objects: a name must be an identifier and
   // unique among the objects of its owner, or the publication does not start.
-  std::vector<std::string_view> names;
+  std::unordered_set<std::string_view, NameHash, NameEqual> names;
   for (const auto& rec : records) {
     if (rec->objectType < kFirstObjectType || rec->objectType > kLastObjectType) continue;
     const std::string_view name = rec->Name();
     if (!name.empty()) {
-      objectNames_.insert(AnsiString(name));
-      const AnsiString where = "Page " + std::to_string(page) + ": line " + std::to_string(rec->line) + ": ";
+      objectNames_.insert(name);
+      auto where = [&] { return "Page " + std::to_string(page) + ": line " + std::to_string(rec->line) + ": "; };
       if (!ValidIdentifier(name))
-        r_.reasons.push_back(where + "\"" + AnsiString(name) + "\" is not a valid object name.");
-      else if (std::any_of(names.begin(), names.end(), [&](std::string_view o) { return SameTextInvariant(o, name); }))
-        r_.reasons.push_back(where + "an object named \"" + AnsiString(name) + "\" already exists.");
-      names.push_back(name);
+        r_.reasons.push_back(where() + "\"" + AnsiString(name) + "\" is not a valid object name.");
+      else if (!names.insert(name).second)
+        r_.reasons.push_back(where() + "an object named \"" + AnsiString(name) + "\" already exists.");
     }
     CheckObjectNames(rec->children, page);
   }
@@ -589,7 +603,7 @@ void TChecker::CheckMenu(const std::vector<TMenuItemRecord>& items) {
     TCheckPlace at;
     at.menuItem = item.name;
     at.action = "MENUACTION";
-    CheckAction(item.action, at);
+    CheckAction(item.action, false, at);
     if (!item.image.empty()) {
       at.action = "MENUIMAGE";
       CheckFileName(item.image, at, false);
@@ -667,7 +681,7 @@ void TChecker::Run() {
   for (const auto& [key, text] : actions) {
     TCheckPlace at;
     at.action = key;
-    CheckAction(*text, at);
+    CheckAction(*text, false, at);
   }
   const std::pair<const char*, const AnsiString*> files[] = {
       {"SHAPEFILE", &s.shapeFile},         {"ALERTBOXIMAGE", &s.alertBoxImage}, {"MSGBOXIMAGE", &s.msgBoxImage},
@@ -683,9 +697,9 @@ void TChecker::Run() {
     const int index = static_cast<int>(i);
     TCheckPlace at = OnPage(index);
     at.action = "PGENTERACTION";
-    CheckAction(page.enterAction, at);
+    CheckAction(page.enterAction, false, at);
     at.action = "PGEXITACTION";
-    CheckAction(page.exitAction, at);
+    CheckAction(page.exitAction, false, at);
     if (!page.wallpaper.empty()) {
       at.action = "PAGEWALLPAPER";
       CheckFileName(page.wallpaper, at, false);

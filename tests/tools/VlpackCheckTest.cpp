@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
@@ -30,12 +30,12 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-Run Vlpack(const std::vector<std::string>& args, const TempDir& t) {
+Outcome Vlpack(const std::vector<std::string>& args, const TempDir& t) {
   std::string cmd = Quote(VLPACK_PATH);
   for (const auto& a : args) cmd += " " + Quote(a);
   const fs::path err = t / "stderr.txt";
   cmd += " 2>" + Quote(err.string());
-  Run r;
+  Outcome r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
   char buf[4096];
@@ -66,7 +66,7 @@ std::string WindowsDllHead() {
   return s;
 }
 
-QJsonObject ParseReport(const Run& r) {
+QJsonObject ParseReport(const Outcome& r) {
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
   EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out;
@@ -87,10 +87,10 @@ struct VlpackCheck : ::testing::Test {
   TempDir t;
   fs::path src = t / "src";
 
-  Run Check(const std::string& publication, std::vector<std::string> options = {}) {
+  Outcome Check(const std::string& publication, std::vector<std::string> options = {}) {
     WriteFileBytes(src / "RUNTIME.PUB", publication);
     const fs::path pkg = t / "pub.pkg";
-    Run b = Vlpack({"build", "-o", pkg.string(), src.string()}, t);
+    Outcome b = Vlpack({"build", "-o", pkg.string(), src.string()}, t);
     EXPECT_EQ(b.status, 0) << b.err;
     options.insert(options.begin(), "check");
     options.push_back(pkg.string());
@@ -107,7 +107,7 @@ TEST_F(VlpackCheck, EveryKindOfFindingWithItsPlace) {
   WriteFileBytes(src / "spare.txt", "nobody names me");
   WriteFileBytes(src / "old.dll", WindowsDllHead());
   fs::copy_file(VL_HELLO_PLUGIN, src / "hello.so");
-  Run r = Check(Pub({
+  Outcome r = Check(Pub({
       "Title=Every fault",
       "StartupAction=SetVar \"[a]\" \"1\"\xB6If \"[a]\" \"=\" \"1\"\xB6" "AlertBox \"x\" \"y\"",
       "NEWPAGE=One",
@@ -121,7 +121,7 @@ TEST_F(VlpackCheck, EveryKindOfFindingWithItsPlace) {
       "OBJECTTYPE=4",
       "NAME=Lost",
       "FILENAME=pics\\lost.bmp",
-  }));
+  }), {"--json"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const QJsonObject report = ParseReport(r);
   EXPECT_EQ(report["verdict"].toString(), "limited");
@@ -185,11 +185,11 @@ TEST_F(VlpackCheck, EveryKindOfFindingWithItsPlace) {
 // plug-in; without --safe the same publication plays fully.
 TEST_F(VlpackCheck, SafeModeMakesRefusedCommandsLimits) {
   const std::string pub = Pub({"NEWPAGE=One", "PgEnterAction=InternetGet \"http://127.0.0.1/\" \"[r]\" \"\""});
-  Run plain = Check(pub, {"--json"});
+  Outcome plain = Check(pub, {"--json"});
   EXPECT_EQ(plain.status, 0) << plain.out;
   EXPECT_EQ(ParseReport(plain)["verdict"].toString(), "full");
 
-  Run safe = Check(pub, {"--json", "--safe"});
+  Outcome safe = Check(pub, {"--json", "--safe"});
   EXPECT_EQ(safe.status, 1) << safe.out;
   const QJsonObject report = ParseReport(safe);
   auto f = Findings(report, "limited", "InternetGet");
@@ -199,13 +199,13 @@ TEST_F(VlpackCheck, SafeModeMakesRefusedCommandsLimits) {
 
 TEST_F(VlpackCheck, ExitStatusesAndTheTextReport) {
   // Plays fully: a text report ending in its verdict.
-  Run full = Check(Pub({"NEWPAGE=One", "PgEnterAction=SetVar \"[a]\" \"1\""}));
+  Outcome full = Check(Pub({"NEWPAGE=One", "PgEnterAction=SetVar \"[a]\" \"1\""}));
   EXPECT_EQ(full.status, 0) << full.out;
   EXPECT_NE(full.out.find("Verdict: plays fully\n"), std::string::npos) << full.out;
   EXPECT_NE(full.out.find("SetVar"), std::string::npos);
 
   // Will not start: two objects of one name on a page, as the player refuses them.
-  Run fails = Check(Pub({"NEWPAGE=One", "OBJECTTYPE=5", "NAME=Box", "OBJECTTYPE=5", "NAME=box"}), {"--json"});
+  Outcome fails = Check(Pub({"NEWPAGE=One", "OBJECTTYPE=5", "NAME=Box", "OBJECTTYPE=5", "NAME=box"}), {"--json"});
   EXPECT_EQ(fails.status, 2) << fails.out;
   const QJsonObject report = ParseReport(fails);
   EXPECT_EQ(report["verdict"].toString(), "fails");
@@ -213,11 +213,11 @@ TEST_F(VlpackCheck, ExitStatusesAndTheTextReport) {
 
   // Not a package: the player's message, status 3, and still a JSON document.
   WriteFileBytes(t / "plain.txt", "just text");
-  Run bad = Vlpack({"check", "--json", (t / "plain.txt").string()}, t);
+  Outcome bad = Vlpack({"check", "--json", (t / "plain.txt").string()}, t);
   EXPECT_EQ(bad.status, 3);
   EXPECT_EQ(ParseReport(bad)["verdict"].toString(), "fails");
   EXPECT_NE(bad.err.find("plain.txt"), std::string::npos) << bad.err;
-  Run missing = Vlpack({"check", (t / "absent.pkg").string()}, t);
+  Outcome missing = Vlpack({"check", (t / "absent.pkg").string()}, t);
   EXPECT_EQ(missing.status, 3);
 
   // A package without a publication text will not start.
@@ -225,7 +225,7 @@ TEST_F(VlpackCheck, ExitStatusesAndTheTextReport) {
   WriteFileBytes(files / "a.txt", "a");
   const fs::path pkg = t / "files.pkg";
   ASSERT_EQ(Vlpack({"build", "-o", pkg.string(), "--files-only", files.string()}, t).status, 0);
-  Run noPub = Vlpack({"check", "--json", pkg.string()}, t);
+  Outcome noPub = Vlpack({"check", "--json", pkg.string()}, t);
   EXPECT_EQ(noPub.status, 2) << noPub.out;
   EXPECT_EQ(ParseReport(noPub)["verdict"].toString(), "fails");
 }
@@ -236,7 +236,7 @@ TEST(VlpackCheckSample, SamplePlaysFully) {
   TempDir t;
   const fs::path pkg = t / "sample.pkg";
   ASSERT_EQ(Vlpack({"build", "-o", pkg.string(), VL_SAMPLE_DIR}, t).status, 0);
-  Run r = Vlpack({"check", "--json", pkg.string()}, t);
+  Outcome r = Vlpack({"check", "--json", pkg.string()}, t);
   const QJsonObject report = ParseReport(r);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(report["verdict"].toString(), "full");
