@@ -192,7 +192,12 @@ class TChecker {
       f.limitsPlay = limitsPlay;
       r_.findings.push_back(std::move(f));
     }
-    TCheckFinding& f = r_.findings[it->second];
+    if (recording_) recording_->push_back(static_cast<uint32_t>(it->second));
+    return Bump(it->second, where);
+  }
+  // One more place of finding `i`.
+  TCheckFinding& Bump(size_t i, const TCheckPlace& where) {
+    TCheckFinding& f = r_.findings[i];
     ++f.count;
     if (f.places.size() < opt_.maxPlaces) f.places.push_back(where);
     return f;
@@ -205,10 +210,23 @@ class TChecker {
   LibRec* EntryFor(std::string_view name);
 
   // --- actions
-  // `stored`: the text as the publication file holds it ("\xB6" between lines).
-  void CheckAction(std::string_view text, bool stored, TCheckPlace& where);
+  // What one line gives wherever it stands: its class, the command it runs
+  // when it parses, and the findings it adds to each time it occurs.
+  struct TLineOutcome {
+    LineClass cls;
+    const ActionRecord* rec = nullptr;
+    std::string_view word;
+    std::vector<uint32_t> findings;
+  };
+  // `stored`: the text as the publication file holds it ("\xB6" between
+  // lines). `lasting`: the text outlives the check (the publication's own),
+  // so its lines can be remembered: a line met again is not parsed again.
+  void CheckAction(std::string_view text, bool stored, TCheckPlace& where, bool lasting = true);
+  const TLineOutcome& OutcomeOf(std::string_view line, bool lasting, const TCheckPlace& at);
   void CheckCommand(const ActionRecord& rec, std::string_view word, const AnsiString* args, int count,
-                    const std::vector<std::string_view>& lines, const TCheckPlace& at);
+                    const TCheckPlace& at);
+  TCommandUse& UseOf(const ActionRecord& rec);  // made on first use, not counted
+  void Tally(const ActionRecord& rec, const TCheckPlace& at);
   AnsiString LimitOf(const ActionRecord& rec, const AnsiString* args, int count) const;
   void CheckFunctionFile(LibRec& entry, std::string_view name);
 
@@ -243,6 +261,9 @@ class TChecker {
   // Function files named by Call that are in the package, checked once each.
   std::unordered_set<const LibRec*> functionsChecked_;
   std::vector<std::pair<LibRec*, AnsiString>> functionsToCheck_;
+  std::unordered_map<std::string_view, TLineOutcome> lineOutcomes_;
+  TLineOutcome scratch_;
+  std::vector<uint32_t>* recording_ = nullptr;  // where Note puts the index of what it notes
   // Reused by every action: its lines and the arguments of one line.
   std::vector<std::string_view> lines_;
   AnsiString args_[kMaxArgs + 1];
@@ -321,9 +342,7 @@ AnsiString TChecker::LimitOf(const ActionRecord& rec, const AnsiString* args, in
   return {};
 }
 
-void TChecker::CheckCommand(const ActionRecord& rec, std::string_view word, const AnsiString* args, int count,
-                            const std::vector<std::string_view>& lines, const TCheckPlace& at) {
-  // The command's tally.
+TCommandUse& TChecker::UseOf(const ActionRecord& rec) {
   auto [it, fresh] = commandIndex_.try_emplace(&rec, r_.commands.size());
   if (fresh) {
     TCommandUse use;
@@ -332,12 +351,21 @@ void TChecker::CheckCommand(const ActionRecord& rec, std::string_view word, cons
     use.status = rec.handler ? TCommandStatus::Built : TCommandStatus::NotBuilt;
     r_.commands.push_back(std::move(use));
   }
-  TCommandUse& use = r_.commands[it->second];
+  return r_.commands[it->second];
+}
+
+void TChecker::Tally(const ActionRecord& rec, const TCheckPlace& at) {
+  TCommandUse& use = UseOf(rec);
   ++use.count;
   if (use.places.size() < opt_.maxPlaces) use.places.push_back(at);
+}
+
+void TChecker::CheckCommand(const ActionRecord& rec, std::string_view word, const AnsiString* args, int count,
+                            const TCheckPlace& at) {
   if (!rec.handler) {
     Note(TCheckKind::NotBuilt, rec.name, "not available in this build", at);
   } else if (AnsiString why = LimitOf(rec, args, count); !why.empty()) {
+    TCommandUse& use = UseOf(rec);
     if (use.status == TCommandStatus::Built) {
       use.status = TCommandStatus::Limited;
       use.limit = why;
@@ -392,27 +420,15 @@ void TChecker::CheckCommand(const ActionRecord& rec, std::string_view word, cons
       Note(TCheckKind::BadAction, AnsiString(word) + ": \"" + bare + "\" " + InterpreterErrorMessage(ErrSubroutineNotFound, {}),
            "no such label in SUBROUTINEACTION", at);
   }
-  if (id == GotoLine && count >= 1) {
-    std::string_view target = TrimView(WrittenName(args[1]));
-    const bool number = !target.empty() && std::all_of(target.begin(), target.end(), [](char c) {
-      return (c >= '0' && c <= '9') || c == '-';
-    });
-    if (!target.empty() && !number && !BuiltFromVariables(target) &&
-        FindLabel(std::vector<AnsiString>(lines.begin(), lines.end()), target) == 0)
-      Note(TCheckKind::BadAction, AnsiString(word) + ": \"" + AnsiString(target) + "\" " +
-                                      InterpreterErrorMessage(ErrLabelNotFound, {}),
-           "no such label in this action", at);
-  }
 }
 
-void TChecker::CheckAction(std::string_view text, bool stored, TCheckPlace& where) {
+void TChecker::CheckAction(std::string_view text, bool stored, TCheckPlace& where, bool lasting) {
   if (text.empty()) return;
   ++r_.actions;
   lines_.clear();
   ForEachActionLine(text, stored, [&](std::string_view line) { lines_.push_back(line); });
   const std::vector<std::string_view>& lines = lines_;
   r_.actionLines += static_cast<int64_t>(lines.size());
-  TCommandTable& table = CommandTable();
   struct Open {
     BlockKind kind;
     int line;
@@ -446,10 +462,10 @@ void TChecker::CheckAction(std::string_view text, bool stored, TCheckPlace& wher
 
   for (size_t n = 0; n < lines.size(); ++n) {
     const int lineNo = static_cast<int>(n) + 1;
-    const std::string_view line = lines[n];
-    const LineClass cls = ClassifyLine(line);
-    if (cls.kind == LineKind::BlockWord) {
-      switch (cls.block) {
+    at.line = lineNo;
+    const TLineOutcome& o = OutcomeOf(lines[n], lasting, at);
+    if (o.cls.kind == LineKind::BlockWord) {
+      switch (o.cls.block) {
         case BlockWord::Else:
           if (open.empty() || open.back().kind != BlockKind::If)
             bad("Else without If", "Else outside an If block", lineNo);
@@ -461,47 +477,79 @@ void TChecker::CheckAction(std::string_view text, bool stored, TCheckPlace& wher
       }
       continue;
     }
-    if (cls.kind != LineKind::Command) continue;
-    const std::string_view word = CommandWordOf(line);
+    if (!o.rec) continue;
+    const ActionRecord& rec = *o.rec;
     at.line = lineNo;
-    const ActionRecord* rec = table.FindCommand(word);
-    if (!rec) {
-      Note(TCheckKind::UnknownCommand, word,
-           hasPlugIns_ ? Msg(247) + " (not a built-in command: it may be one of the package's plug-ins)" : Msg(247), at);
-      continue;
-    }
-    int count = 0;
-    if (SplitArguments(line, args, count) != 0) {
-      bad(AnsiString(word) + ": " + InterpreterErrorMessage(ErrQuoteOpen, {}), "a double quote is not closed", lineNo);
-      continue;
-    }
-    // Call takes any count from its maximum up: a function file and its parameters.
-    const bool countOk =
-        rec->id == Call ? count >= rec->maxArgs : (count >= rec->minArgs && count <= rec->maxArgs);
-    if (!countOk) {
-      bad(AnsiString(word) + ": " + InterpreterErrorMessage(ErrArgCount, std::to_string(rec->minArgs)),
-          "wrong number of arguments", lineNo);
-      continue;
-    }
-    switch (rec->id) {
+    Tally(rec, at);
+    switch (rec.id) {
       case If:
       case IfEx: open.push_back({BlockKind::If, lineNo}); break;
       case While:
       case WhileEx: open.push_back({BlockKind::While, lineNo}); break;
       case Loop: open.push_back({BlockKind::Loop, lineNo}); break;
       case ExitWhile:
-        if (!inside(BlockKind::While)) bad(AnsiString(word) + ": " + Msg(346), "ExitWhile outside a While block", lineNo);
+        if (!inside(BlockKind::While)) bad(AnsiString(o.word) + ": " + Msg(346), "ExitWhile outside a While block", lineNo);
         break;
       case ExitLoop:
-        if (!inside(BlockKind::Loop)) bad(AnsiString(word) + ": " + Msg(346), "ExitLoop outside a Loop block", lineNo);
+        if (!inside(BlockKind::Loop)) bad(AnsiString(o.word) + ": " + Msg(346), "ExitLoop outside a Loop block", lineNo);
         break;
+      case GotoLine: {
+        // Its label is looked for in this action's own lines.
+        int count = 0;
+        SplitArguments(lines[n], args, count);
+        std::string_view target = TrimView(WrittenName(args[1]));
+        const bool number = !target.empty() && std::all_of(target.begin(), target.end(), [](char c) {
+          return (c >= '0' && c <= '9') || c == '-';
+        });
+        if (!target.empty() && !number && !BuiltFromVariables(target) &&
+            FindLabel(std::vector<AnsiString>(lines.begin(), lines.end()), target) == 0)
+          bad(AnsiString(o.word) + ": \"" + AnsiString(target) + "\" " + InterpreterErrorMessage(ErrLabelNotFound, {}),
+              "no such label in this action", lineNo);
+        break;
+      }
       default: break;
     }
-    CheckCommand(*rec, word, args, count, lines, at);
   }
   for (const Open& o : open)
     bad(AnsiString(BlockOpen(o.kind)) + " without " + BlockClose(o.kind), "the block is not closed", o.line);
   where.line = 0;
+}
+
+const TChecker::TLineOutcome& TChecker::OutcomeOf(std::string_view line, bool lasting, const TCheckPlace& at) {
+  TLineOutcome* o = &scratch_;
+  if (lasting) {
+    auto [it, fresh] = lineOutcomes_.try_emplace(line);
+    if (!fresh) {
+      for (uint32_t i : it->second.findings) Bump(i, at);
+      return it->second;
+    }
+    o = &it->second;
+  } else {
+    *o = TLineOutcome();
+  }
+  o->cls = ClassifyLine(line);
+  if (o->cls.kind != LineKind::Command) return *o;
+  recording_ = &o->findings;
+  const std::string_view word = CommandWordOf(line);
+  o->word = word;
+  const ActionRecord* rec = CommandTable().FindCommand(word);
+  int count = 0;
+  if (!rec) {
+    Note(TCheckKind::UnknownCommand, word,
+         hasPlugIns_ ? Msg(247) + " (not a built-in command: it may be one of the package's plug-ins)" : Msg(247), at);
+  } else if (SplitArguments(line, args_, count) != 0) {
+    Note(TCheckKind::BadAction, AnsiString(word) + ": " + InterpreterErrorMessage(ErrQuoteOpen, {}),
+         "a double quote is not closed", at);
+  } else if (rec->id == Call ? count < rec->maxArgs : (count < rec->minArgs || count > rec->maxArgs)) {
+    // Call takes any count from its maximum up: a function file and its parameters.
+    Note(TCheckKind::BadAction, AnsiString(word) + ": " + InterpreterErrorMessage(ErrArgCount, std::to_string(rec->minArgs)),
+         "wrong number of arguments", at);
+  } else {
+    o->rec = rec;
+    CheckCommand(*rec, word, args_, count, at);
+  }
+  recording_ = nullptr;
+  return *o;
 }
 
 void TChecker::CheckFunctionFile(LibRec& entry, std::string_view name) {
@@ -525,14 +573,14 @@ void TChecker::CheckFunctionFile(LibRec& entry, std::string_view name) {
                          static_cast<int64_t>(SplitActionLines(body).size());
   where.action = "body";
   if (header <= 0) {
-    CheckAction(body, false, where);
+    CheckAction(body, false, where, false);
     return;
   }
   // Put the header back as blank lines so that the places are the file's own.
   AnsiString padded;
   padded.reserve(static_cast<size_t>(header) * 2 + body.size());
   for (int64_t i = 0; i < header; ++i) padded += "\r\n";
-  CheckAction(padded + body, false, where);
+  CheckAction(padded + body, false, where, false);
 }
 
 void TChecker::CheckObjects(const std::vector<std::unique_ptr<TObjectRecord>>& records, int page) {
