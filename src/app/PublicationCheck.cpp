@@ -630,19 +630,27 @@ void TChecker::CheckObjects(const std::vector<std::unique_ptr<TObjectRecord>>& r
 void TChecker::CheckObjectNames(const std::vector<std::unique_ptr<TObjectRecord>>& records, int page) {
   // As the player builds the objects: a name must be an identifier and
   // unique among the objects of its owner, or the publication does not start.
-  std::unordered_set<std::string_view, NameHash, NameEqual> names;
-  for (const auto& rec : records) {
-    if (rec->objectType < kFirstObjectType || rec->objectType > kLastObjectType) continue;
-    const std::string_view name = rec->Name();
+  auto counts = [](const std::unique_ptr<TObjectRecord>& rec) {
+    return rec->objectType >= kFirstObjectType && rec->objectType <= kLastObjectType;
+  };
+  for (size_t i = 0; i < records.size(); ++i) {
+    const TObjectRecord& rec = *records[i];
+    if (!counts(records[i])) continue;
+    const std::string_view name = rec.Name();
     if (!name.empty()) {
-      objectNames_.insert(name);
-      auto where = [&] { return "Page " + std::to_string(page) + ": line " + std::to_string(rec->line) + ": "; };
-      if (!ValidIdentifier(name))
+      auto where = [&] { return "Page " + std::to_string(page) + ": line " + std::to_string(rec.line) + ": "; };
+      if (!ValidIdentifier(name)) {
         r_.reasons.push_back(where() + "\"" + AnsiString(name) + "\" is not a valid object name.");
-      else if (!names.insert(name).second)
-        r_.reasons.push_back(where() + "an object named \"" + AnsiString(name) + "\" already exists.");
+      } else if (!objectNames_.insert(name).second) {
+        // Seen before somewhere: a fault only when it was among the same owner's objects.
+        for (size_t j = 0; j < i; ++j)
+          if (counts(records[j]) && SameTextInvariant(records[j]->Name(), name)) {
+            r_.reasons.push_back(where() + "an object named \"" + AnsiString(name) + "\" already exists.");
+            break;
+          }
+      }
     }
-    CheckObjectNames(rec->children, page);
+    CheckObjectNames(rec.children, page);
   }
 }
 
