@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -835,8 +836,12 @@ TCheckReport CheckPublication(const AnsiString& path, const TCheckOptions& optio
     r.verdict = TCheckVerdict::Fails;
     return r;
   }
+  // The verdict lists every limit up to a bound; the findings hold them all.
+  constexpr size_t kMaxReasons = 100;
+  size_t limits = 0;
   for (const auto& f : r.findings)
-    if (f.limitsPlay) r.reasons.push_back(ReasonOf(f));
+    if (f.limitsPlay && ++limits <= kMaxReasons) r.reasons.push_back(ReasonOf(f));
+  if (limits > kMaxReasons) r.reasons.push_back("and " + std::to_string(limits - kMaxReasons) + " more (see the findings)");
   r.verdict = r.reasons.empty() ? TCheckVerdict::Full : TCheckVerdict::Limited;
   return r;
 }
@@ -916,7 +921,7 @@ std::string CheckReportText(const TCheckReport& r) {
   return out;
 }
 
-std::string CheckReportJson(const TCheckReport& r) {
+void WriteCheckReportJson(const TCheckReport& r, const std::function<void(std::string_view)>& write) {
   auto str = [](std::string_view ansi) { return QString::fromStdString(AnsiToUtf8(ansi)); };
   auto placeJson = [&](const TCheckPlace& p) {
     QJsonObject o;
@@ -934,22 +939,31 @@ std::string CheckReportJson(const TCheckReport& r) {
     if (p.line > 0) o["line"] = p.line;
     return o;
   };
-  QJsonObject doc;
-  doc["file"] = str(r.file);
-  doc["verdict"] = QString::fromLatin1(CheckVerdictName(r.verdict));
-  doc["summary"] = QString::fromStdString(CheckVerdictLine(r));
+  // One value as compact JSON text.
+  auto text = [](const QJsonValue& v) {
+    QJsonArray holder{v};
+    QByteArray a = QJsonDocument(holder).toJson(QJsonDocument::Compact);
+    return std::string(a.constData() + 1, static_cast<size_t>(a.size()) - 2);  // without the [ ]
+  };
+  write("{\n");
+  write("\"file\": " + text(str(r.file)) + ",\n");
+  write("\"verdict\": " + text(QString::fromLatin1(CheckVerdictName(r.verdict))) + ",\n");
+  write("\"summary\": " + text(QString::fromStdString(CheckVerdictLine(r))) + ",\n");
   QJsonArray reasons;
   for (const auto& s : r.reasons) reasons.append(QString::fromStdString(OneLine(s)));
-  doc["reasons"] = reasons;
-  if (!r.readable) doc["error"] = QString::fromStdString(OneLine(r.readError));
+  write("\"reasons\": " + text(reasons) + ",\n");
+  if (!r.readable) write("\"error\": " + text(QString::fromStdString(OneLine(r.readError))) + ",\n");
   QJsonObject counts;
   counts["pages"] = r.pages;
   counts["objects"] = static_cast<qint64>(r.objects);
   counts["actions"] = static_cast<qint64>(r.actions);
   counts["actionLines"] = static_cast<qint64>(r.actionLines);
-  doc["counts"] = counts;
-  QJsonArray commands;
-  for (const auto& c : r.commands) {
+  write("\"counts\": " + text(counts) + ",\n");
+  // Commands and findings one a line, each written as it is made, so a
+  // report of many findings is never held twice.
+  write("\"commands\": [");
+  for (size_t i = 0; i < r.commands.size(); ++i) {
+    const TCommandUse& c = r.commands[i];
     QJsonObject o;
     o["name"] = str(c.name);
     o["id"] = c.id;
@@ -959,11 +973,11 @@ std::string CheckReportJson(const TCheckReport& r) {
     QJsonArray places;
     for (const auto& p : c.places) places.append(placeJson(p));
     o["places"] = places;
-    commands.append(o);
+    write((i ? ",\n  " : "\n  ") + text(o));
   }
-  doc["commands"] = commands;
-  QJsonArray findings;
-  for (const auto& f : r.findings) {
+  write("\n],\n\"findings\": [");
+  for (size_t i = 0; i < r.findings.size(); ++i) {
+    const TCheckFinding& f = r.findings[i];
     QJsonObject o;
     o["kind"] = QString::fromLatin1(CheckKindName(f.kind));
     o["name"] = str(f.name);
@@ -975,10 +989,15 @@ std::string CheckReportJson(const TCheckReport& r) {
     o["places"] = places;
     o["limitsPlay"] = f.limitsPlay;
     if (f.kind == TCheckKind::PlugIn) o["loads"] = f.loads;
-    findings.append(o);
+    write((i ? ",\n  " : "\n  ") + text(o));
   }
-  doc["findings"] = findings;
-  return QJsonDocument(doc).toJson(QJsonDocument::Indented).toStdString();
+  write("\n]\n}\n");
+}
+
+std::string CheckReportJson(const TCheckReport& r) {
+  std::string out;
+  WriteCheckReportJson(r, [&](std::string_view piece) { out += piece; });
+  return out;
 }
 
 }  // namespace vl

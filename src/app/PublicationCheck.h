@@ -16,8 +16,10 @@
 // kept, so a publication of 50,000 actions with the same fault gives one
 // finding with a count.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/Ansi.h"
@@ -123,7 +125,9 @@ TCheckReport CheckPublication(const AnsiString& path, const TCheckOptions& optio
 std::string CheckVerdictLine(const TCheckReport& report);
 // The report for a person, UTF-8.
 std::string CheckReportText(const TCheckReport& report);
-// The report as one JSON document, UTF-8.
+// The report as one JSON document, UTF-8, handed to `write` piece by piece
+// (each command and finding on a line of its own), or as one text.
+void WriteCheckReportJson(const TCheckReport& report, const std::function<void(std::string_view)>& write);
 std::string CheckReportJson(const TCheckReport& report);
 // 0 plays fully, 1 with limits, 2 will not start, 3 the file could not be read.
 int CheckExitStatus(const TCheckReport& report);

@@ -39,7 +39,7 @@ int vlpack::CmdCheck(const std::vector<std::string>& args) {
     std::fprintf(stderr, "vlpack: %s: %s\n", file.c_str(), why.c_str());
   }
   if (json)
-    std::fputs(vl::CheckReportJson(report).c_str(), stdout);
+    vl::WriteCheckReportJson(report, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
   else if (report.readable)
     std::fputs(vl::CheckReportText(report).c_str(), stdout);
   return vl::CheckExitStatus(report);
