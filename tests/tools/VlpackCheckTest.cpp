@@ -175,7 +175,9 @@ TEST_F(VlpackCheck, EveryKindOfFindingWithItsPlace) {
       EXPECT_EQ(c["count"].toInt(), 1);  // the one with the wrong count is a bad action, not a use
       EXPECT_EQ(c["status"].toString(), "built");
     }
-    if (c["name"].toString() == "PrintPage") EXPECT_EQ(c["status"].toString(), "not-built");
+    if (c["name"].toString() == "PrintPage") {
+      EXPECT_EQ(c["status"].toString(), "not-built");
+    }
   }
   EXPECT_TRUE(sawSetVar);
   EXPECT_TRUE(report["summary"].toString().startsWith("plays with limits: ")) << report["summary"].toString().toStdString();
