@@ -1,11 +1,12 @@
 #include "app/PublicationCheck.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -99,18 +100,14 @@ THostFacts THostFacts::OfThisSystem() {
   THostFacts f;
   const char* display = std::getenv("DISPLAY");
   f.x11Display = display && *display;
-  f.ruffle = false;
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest(path);
-    while (!rest.empty() && !f.ruffle) {
-      const size_t colon = rest.find(':');
-      std::string_view dir = rest.substr(0, colon);
-      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-      if (dir.empty()) continue;
-      std::error_code ec;
-      f.ruffle = std::filesystem::is_regular_file(std::filesystem::path(std::string(dir)) / "ruffle", ec);
-    }
-  }
+  // Ruffle's self-hosted build (ruffle.js) where the Flash object looks for
+  // it: $VL_RUFFLE_DIR, beside the program, then the system folders.
+  QStringList folders;
+  if (!qEnvironmentVariableIsEmpty("VL_RUFFLE_DIR")) folders << qEnvironmentVariable("VL_RUFFLE_DIR");
+  const QString app = QCoreApplication::applicationDirPath();
+  if (!app.isEmpty()) folders << app + "/../share/vellion/ruffle" << app + "/../ruffle" << app + "/../../ruffle";
+  folders << "/usr/local/share/vellion/ruffle" << "/usr/share/vellion/ruffle";
+  f.ruffle = std::any_of(folders.begin(), folders.end(), [](const QString& d) { return QFileInfo::exists(d + "/ruffle.js"); });
   f.soundMissing = QtMediaHost::MissingParts();
   return f;
 }
@@ -333,7 +330,7 @@ AnsiString TChecker::LimitOf(const ActionRecord& rec, const AnsiString* args, in
     if (std::find(refused.begin(), refused.end(), id) != refused.end()) return "refused in safe mode";
   }
   if (NeedsX11(id) && !facts_.x11Display) return "needs an X11 display, and there is none ($DISPLAY is not set)";
-  if (IsFlashCommand(id) && !facts_.ruffle) return "needs Ruffle to play Flash movies, and it is not installed";
+  if (IsFlashCommand(id) && !facts_.ruffle) return "needs Ruffle to play Flash movies, and it is not installed (ruffle.js)";
   if (IsSoundCommand(id) && !facts_.soundMissing.empty()) {
     const bool midiOnly = facts_.soundMissing.rfind("MIDI", 0) == 0;
     if (!midiOnly) return "plays silently: " + facts_.soundMissing;
@@ -596,7 +593,7 @@ void TChecker::CheckObjects(const std::vector<std::unique_ptr<TObjectRecord>>& r
       Note(TCheckKind::NotBuilt, ObjectClassName(type),
            "objects of type " + std::to_string(type) + " are not available in this build (they are not shown)", p);
     } else if (type == 22 && !facts_.ruffle) {
-      Note(TCheckKind::Limited, ObjectClassName(type), "needs Ruffle to play Flash movies, and it is not installed", at);
+      Note(TCheckKind::Limited, ObjectClassName(type), "needs Ruffle to play Flash movies, and it is not installed (ruffle.js)", at);
     }
     // Only push buttons choose between their library and their own pictures.
     const TObjectKey* style = type == 3 ? rec->Find(TPubKey::ImageStyle) : nullptr;
