@@ -130,6 +130,12 @@ bool IsFlashCommand(int32_t id) {
                       FlashGetVar, FlashSetVar});
 }
 
+bool IsBrowserCommand(int32_t id) {
+  return IsOneOf(id, {BrowserGoTo, BrowserBack, BrowserForward, BrowserHome, BrowserSearch, BrowserPrint, BrowserStop,
+                      BrowserExport, BrowserFind, BrowserLoadFromStr, BrowserExecScript, BrowserGetElement,
+                      BrowserSetElement});
+}
+
 bool IsSoundCommand(int32_t id) { return IsOneOf(id, {PlaySoundFile, MCICommand, PlayTone, SoundBuzzer, SystemSound}); }
 
 bool IsMidiName(std::string_view name) {
@@ -330,6 +336,8 @@ AnsiString TChecker::LimitOf(const ActionRecord& rec, const AnsiString* args, in
     if (std::find(refused.begin(), refused.end(), id) != refused.end()) return "refused in safe mode";
   }
   if (NeedsX11(id) && !facts_.x11Display) return "needs an X11 display, and there is none ($DISPLAY is not set)";
+  if (IsBrowserCommand(id) && !facts_.webEngine) return "needs the web engine, and this player has none";
+  if (IsFlashCommand(id) && !facts_.webEngine) return "needs the web engine to play Flash movies, and this player has none";
   if (IsFlashCommand(id) && !facts_.ruffle) return "needs Ruffle to play Flash movies, and it is not installed (ruffle.js)";
   if (IsSoundCommand(id) && !facts_.soundMissing.empty()) {
     const bool midiOnly = facts_.soundMissing.rfind("MIDI", 0) == 0;
@@ -592,6 +600,8 @@ void TChecker::CheckObjects(const std::vector<std::unique_ptr<TObjectRecord>>& r
       TCheckPlace p = at;
       Note(TCheckKind::NotBuilt, ObjectClassName(type),
            "objects of type " + std::to_string(type) + " are not available in this build (they are not shown)", p);
+    } else if ((type == 14 || type == 22) && !facts_.webEngine) {
+      Note(TCheckKind::Limited, ObjectClassName(type), "needs the web engine, and this player has none", at);
     } else if (type == 22 && !facts_.ruffle) {
       Note(TCheckKind::Limited, ObjectClassName(type), "needs Ruffle to play Flash movies, and it is not installed (ruffle.js)", at);
     }
