@@ -8,15 +8,7 @@ const char* const kBlockWordNames[6] = {"ELSE", "ENDIF", "ENDWHILE", "ENDLOOP", 
 
 std::vector<AnsiString> SplitActionLines(std::string_view text) {
   std::vector<AnsiString> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c != '\r' && c != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  ForEachActionLine(text, false, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 

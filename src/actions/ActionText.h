@@ -14,6 +14,23 @@ namespace vl {
 // another line; an empty text has no lines.
 std::vector<AnsiString> SplitActionLines(std::string_view text);
 
+// Calls `onLine(std::string_view)` with each line of `text` as
+// SplitActionLines splits it, without copying. With `stored` the text is an
+// action as the publication file holds it, where "\xB6" also ends a line (as
+// it does once ExpandLineBreaks has made it CR LF).
+template <class F>
+void ForEachActionLine(std::string_view text, bool stored, F&& onLine) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n' && !(stored && c == '\xB6')) continue;
+    onLine(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) onLine(text.substr(start));
+}
+
 // The line without leading blanks and control characters.
 std::string_view LineWithoutLead(std::string_view line);
 

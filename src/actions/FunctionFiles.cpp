@@ -62,6 +62,7 @@ class NoScriptEngine : public ScriptEngine {
     o.description = NoScriptEngineMessage(call.language);
     return o;
   }
+  bool Runs(std::string_view) const override { return false; }
 };
 
 ScriptEngine* gEngine = nullptr;

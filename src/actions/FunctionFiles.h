@@ -91,6 +91,8 @@ class ScriptEngine {
  public:
   virtual ~ScriptEngine() = default;
   virtual ScriptOutcome Run(const ScriptCall& call) = 0;
+  // Whether bodies in `language` can run here (asked without running one).
+  virtual bool Runs(std::string_view language) const = 0;
 };
 ScriptEngine& ScriptEngines();
 void SetScriptEngine(ScriptEngine* engine);  // nullptr restores the default

@@ -38,6 +38,8 @@ class TUnbuiltObject : public TVellionObj {
   void DrawShape(QPainter&) override {}
 };
 
+}  // namespace
+
 bool ValidIdentifier(std::string_view s) {
   if (s.empty()) return false;
   auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
@@ -46,8 +48,6 @@ bool ValidIdentifier(std::string_view s) {
     if (!alpha(c) && !(c >= '0' && c <= '9')) return false;
   return true;
 }
-
-}  // namespace
 
 void RegisterObjectType(int objType, ObjectMaker maker) {
   if (objType >= kFirstObjectType && objType <= kLastObjectType) Makers()[objType] = maker;

@@ -33,6 +33,9 @@ using ObjectMaker = TVellionObj* (*)(QWidget* owner, int objType);
 // Registers the maker of an ObjectType (2..24).
 void RegisterObjectType(int objType, ObjectMaker maker);
 bool ObjectTypeBuilt(int objType);
+// Whether `name` may name an object: a letter or "_", then letters, digits
+// and "_" (an object with another name stops the publication's start).
+bool ValidIdentifier(std::string_view name);
 
 struct ObjectTypeRegistrar {
   ObjectTypeRegistrar(int objType, ObjectMaker maker) { RegisterObjectType(objType, maker); }

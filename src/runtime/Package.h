@@ -209,6 +209,10 @@ class TPackage {
   // or a file on disk. Returns the ExtractEntry code for an entry, 2 for a
   // disk file, or 0 with errorCode 2 when the file is nowhere.
   int ResolveFile(std::string_view name, AnsiString& path, int& errorCode);
+  // The disk part of ResolveFile: the file `name` stands for beside the
+  // host file or as written, without extracting anything. False when there
+  // is none.
+  bool FindFileOnDisk(std::string_view name, AnsiString& path) const;
   // Copies the entry `name` into `target` (created or overwritten). Without
   // an entry: with `createIfMissing` an empty target is made, otherwise
   // `lastError` gets message 303. File-system errors put their own message

@@ -237,7 +237,13 @@ int TPackage::ResolveFile(std::string_view name, AnsiString& path, int& errorCod
   errorCode = 0;
   path.clear();
   if (LibRec* e = FindEntry(name)) return ExtractEntry(*e, false, path);
+  if (FindFileOnDisk(name, path)) return kExtractExisting;
+  errorCode = 2;
+  return kExtractIncomplete;
+}
 
+bool TPackage::FindFileOnDisk(std::string_view name, AnsiString& path) const {
+  path.clear();
   const AnsiString given(name);
   AnsiString slashed = given;
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
@@ -247,25 +253,24 @@ int TPackage::ResolveFile(std::string_view name, AnsiString& path, int& errorCod
     if (folder.size() >= hostFolder_.size() && SameTextInvariant(folder.substr(0, hostFolder_.size()), hostFolder_) &&
         IsFile(slashed)) {
       path = slashed;
-      return kExtractExisting;
+      return true;
     }
     AnsiString found;
     std::string_view file = FileNamePart(given);
     if (!file.empty() && FileSearch(file).Run(hostFolder_, found)) {
       path = found;
-      return kExtractExisting;
+      return true;
     }
   }
   if (IsFile(given)) {
     path = given;
-    return kExtractExisting;
+    return true;
   }
   if (slashed != given && IsFile(slashed)) {
     path = slashed;
-    return kExtractExisting;
+    return true;
   }
-  errorCode = 2;
-  return kExtractIncomplete;
+  return false;
 }
 
 bool TPackage::ExtractFileTo(std::string_view name, const AnsiString& target, bool createIfMissing,

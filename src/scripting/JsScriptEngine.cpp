@@ -85,6 +85,8 @@ bool IsJavaScriptLanguage(std::string_view language) {
   return SameTextInvariant(language, "JScript") || SameTextInvariant(language, "JavaScript");
 }
 
+bool TJsScriptEngine::Runs(std::string_view language) const { return IsJavaScriptLanguage(language); }
+
 ScriptOutcome TJsScriptEngine::Run(const ScriptCall& call) {
   ScriptOutcome out;
   if (!IsJavaScriptLanguage(call.language)) {

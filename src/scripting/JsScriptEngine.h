@@ -11,6 +11,7 @@ class TJsScriptEngine : public ScriptEngine {
   // Scripts that give no [WSHTimeOut] are stopped after this long.
   static constexpr int64_t kDefaultTimeoutMs = 10000;
   ScriptOutcome Run(const ScriptCall& call) override;
+  bool Runs(std::string_view language) const override;
 };
 
 // True for the language names this engine runs.

@@ -10,6 +10,8 @@ namespace vlpack {
 int CmdList(const std::vector<std::string>& args);
 int CmdExtract(const std::vector<std::string>& args);
 int CmdBuild(const std::vector<std::string>& args);
+// 0 plays fully, 1 with limits, 2 will not start, 3 the file cannot be read.
+int CmdCheck(const std::vector<std::string>& args);
 
 // Prints "vlpack: MESSAGE" on stderr and gives the failure status.
 int Fail(const std::string& message);

@@ -85,6 +85,22 @@ alone as a .pkg file.
       --compress-images     compress JPEG and PNG pictures too
       --level N             zlib level 0-9 (default 9)
 
+  vlpack check [--json] [--safe] FILE
+      Reads the package at the end of FILE and its publication as the player
+      does and parses every action text without running anything. Reports
+      every command used (how often and where; built, not built in this
+      build, or limited on this system), files named by file arguments and
+      object keys that are neither in the package nor found by the player,
+      package entries nothing names, pages and objects named by commands
+      that do not exist (names built from variables: not checkable), actions
+      that do not parse, the package's plug-ins and whether they load here,
+      and a one-line verdict. --json writes one JSON document instead
+      (verdict, summary, reasons, counts, commands, findings). --safe checks
+      as "vellion --safe" plays: the commands safe mode refuses are limits
+      and plug-ins are not loaded.
+      Exit status: 0 plays fully, 1 plays with limits, 2 will not start
+      (also a usage error), 3 FILE could not be read.
+
   vlpack --help            this text
 
 Names are taken as UTF-8 and stored in Windows-1252, as the player reads them.
@@ -125,6 +141,7 @@ int main(int argc, char** argv) {
     if (cmd == "list") return vlpack::CmdList(args);
     if (cmd == "extract") return vlpack::CmdExtract(args);
     if (cmd == "build") return vlpack::CmdBuild(args);
+    if (cmd == "check") return vlpack::CmdCheck(args);
   } catch (const std::exception& e) {
     return vlpack::Fail(e.what());
   }
