@@ -18,6 +18,7 @@
 #include "actions/Interpreter.h"
 #include "media/QtMediaHost.h"
 #include "objects/PageObjects.h"
+#include "objects/WebPane.h"
 #include "platform/SafeMode.h"
 #include "plugins/PlugInFile.h"
 #include "runtime/Global.h"
@@ -100,14 +101,11 @@ THostFacts THostFacts::OfThisSystem() {
   THostFacts f;
   const char* display = std::getenv("DISPLAY");
   f.x11Display = display && *display;
-  // Ruffle's self-hosted build (ruffle.js) where the Flash object looks for
-  // it: $VL_RUFFLE_DIR, beside the program, then the system folders.
-  QStringList folders;
-  if (!qEnvironmentVariableIsEmpty("VL_RUFFLE_DIR")) folders << qEnvironmentVariable("VL_RUFFLE_DIR");
-  const QString app = QCoreApplication::applicationDirPath();
-  if (!app.isEmpty()) folders << app + "/../share/vellion/ruffle" << app + "/../ruffle" << app + "/../../ruffle";
-  folders << "/usr/local/share/vellion/ruffle" << "/usr/share/vellion/ruffle";
-  f.ruffle = std::any_of(folders.begin(), folders.end(), [](const QString& d) { return QFileInfo::exists(d + "/ruffle.js"); });
+  // What the objects themselves use: the engine's library installs its pane
+  // maker when it is linked, and the Flash object plays only where
+  // RuffleFolder() finds Ruffle's self-hosted build.
+  f.webEngine = WebPaneAvailable();
+  f.ruffle = !RuffleFolder().isEmpty();
   f.soundMissing = QtMediaHost::MissingParts();
   return f;
 }
