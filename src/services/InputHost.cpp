@@ -124,7 +124,9 @@ void WidgetInputHost::Button(bool down) {
 void WidgetInputHost::SendChar(unsigned char ch, Qt::KeyboardModifiers mods) {
   QWidget* target = KeyTarget();
   if (!target) return;
-  const QString text = AnsiToQString(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+  QString text = AnsiToQString(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+  // Shift gives the capital, as the keyboard would.
+  if (mods & Qt::ShiftModifier) text = text.toUpper();
   const int key = text.isEmpty() ? 0 : text.at(0).toUpper().unicode();
   // With Ctrl or Alt held the key is a shortcut, not text.
   const QString typed = (mods & (Qt::ControlModifier | Qt::AltModifier)) ? QString() : text;

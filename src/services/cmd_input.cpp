@@ -38,10 +38,14 @@ QPoint PageOrigin() {
   return f ? f() : QPoint();
 }
 
-// Where the pointer can go: the screens' whole area.
+// Where the pointer can go: the screens' whole area (and the player's
+// window, which on the offscreen platform may lie beyond it).
 QRect Desktop() {
-  if (QScreen* s = QGuiApplication::primaryScreen()) return s->virtualGeometry();
-  return QRect(0, 0, 1, 1);
+  QRect d(0, 0, 1, 1);
+  if (QScreen* s = QGuiApplication::primaryScreen()) d = s->virtualGeometry();
+  if (auto& main = ProgramWindowLink().mainWindow)
+    if (QWidget* w = main()) d |= w->frameGeometry();
+  return d;
 }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
