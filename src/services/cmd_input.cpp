@@ -1,8 +1,6 @@
 // SendKeys into the player's own window, and the mouse commands:
-// SetMousePos, GetMousePos, ClickMouse (services/InputHost.h delivers them).
-// Keys, menus, dropped files and window changes for other programs' windows
-// need the X11 window layer, which is not in this build: those commands are
-// reported as not available.
+// SetMousePos, GetMousePos, ClickMouse (services/InputHost.h delivers them);
+// SendKeys to another program types into its window (services/WindowHost.h).
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "services/InputHost.h"
 #include "services/Programs.h"
 #include "services/SendKeys.h"
+#include "services/cmd_windows.h"
 
 namespace vl {
 namespace {
@@ -24,12 +23,18 @@ constexpr int64_t kMouseStepMs = 15;
 constexpr int64_t kClickMs = 100;
 
 void DoSendKeys(CommandContext& c) {
-  if (!TrimView(c.Arg(1)).empty()) {
-    c.Fail(ErrNotBuilt, "SendKeys to another program's window");
-    return;
-  }
   const SendKeysResult r = ParseSendKeys(c.Arg(2));
-  for (const KeyStroke& k : r.strokes) Input().Key(k);
+  if (!TrimView(c.Arg(1)).empty()) {
+    ForeignWindow w = 0;
+    if (!ForeignTarget(c, c.Arg(1), true, w)) return;
+    AnsiString bad;
+    if (!Windows().Type(w, r.strokes, bad)) {
+      c.Fail(ErrBadKeyName, bad);
+      return;
+    }
+  } else {
+    for (const KeyStroke& k : r.strokes) Input().Key(k);
+  }
   if (r.error) c.Fail(r.error, r.errorText);
 }
 
