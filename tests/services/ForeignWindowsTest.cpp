@@ -103,13 +103,17 @@ class ForeignWindows : public ::testing::Test {
 TEST_F(ForeignWindows, PlaceKeysMenuAndDrop) {
   WriteFileBytes(dir.path() / "a b.txt", "x");
   const std::string dropped = (dir.path() / "a b.txt").string();
-  ActionRun r = RunActionText(StartTarget() + "SetVar \"[n]\" \"0\"\n"
-      "While \"[n]\" \"<\" \"50\"\nFileExists \"" + out_ + "\" \"[there]\"\nIf \"[there]\" \"=\" \"True\"\nExitWhile\nEndIf\n"
-      "Delay \"100\"\nSetVar \"[n]\" \"[n]+1\"\nEndWhile\nDelay \"300\"\n"
-      "SetWindowPos \"[t]\" \"40\" \"50\" \"300\" \"200\"\nDelay \"300\"\n"
-      "GetWindowPos \"[t]\" \"x\" \"y\" \"w\" \"h\"\n"
-      "SetWindowPos \"[t]\" \"-1\" \"-1\" \"-1\" \"-1\"\nDelay \"300\"\n"
-      "GetWindowPos \"[t]\" \"cx\" \"cy\" \"cw\" \"ch\"\n"
+  // Each step waits (up to 5 s) for the window manager to have done it.
+  auto until = [](const std::string& step, const std::string& var, const std::string& value) {
+    return "SetVar \"[n]\" \"0\"\nWhile \"[n]\" \"<\" \"50\"\n" + step + "\nIf \"[" + var + "]\" \"=\" \"" +
+           value + "\"\nExitWhile\nEndIf\nDelay \"100\"\nSetVar \"[n]\" \"[n]+1\"\nEndWhile\n";
+  };
+  ActionRun r = RunActionText(StartTarget() +
+      until("GetWindowPos \"[t]\" \"x\" \"y\" \"w\" \"h\"\nSetVar \"[shown]\" \"[LastError]\"", "shown", "") +
+      "Delay \"300\"\n" +
+      until("SetWindowPos \"[t]\" \"40\" \"50\" \"300\" \"200\"\nGetWindowPos \"[t]\" \"x\" \"y\" \"w\" \"h\"", "x", "40") +
+      until("SetWindowPos \"[t]\" \"-1\" \"-1\" \"-1\" \"-1\"\nGetWindowPos \"[t]\" \"cx\" \"cy\" \"cw\" \"ch\"", "cx",
+            std::to_string((1024 - 300) / 2)) +
       "SendKeys \"[t]\" \"Hi{SHIFTDN}x{SHIFTUP}{BKSP}!{ENTER 2}\"\nDelay \"300\"\n"
       "SendMenuCommand \"[t]\" \"File,Save\"\nSetVar \"[menuError]\" \"[LastError]\"\n"
       "DropFile \"[t]\" \"" + dropped + "\"\nSetVar \"[dropError]\" \"[LastError]\"\nDelay \"300\"\n"
