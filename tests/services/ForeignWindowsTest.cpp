@@ -62,11 +62,17 @@ class ForeignWindows : public ::testing::Test {
   static void SetUpTestSuite() {
     if (vl::FindInSearchPath("Xvfb").empty() || vl::FindInSearchPath("openbox").empty()) return;
     oldDisplay_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    const int n = 140 + ::getpid() % 700;
-    display_ = ":" + std::to_string(n);
-    xvfb_ = Start({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (!WaitFor([&] { return fs::exists(sock); })) return;
+    // Xvfb picks a free display and writes its number to the pipe.
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    xvfb_ = Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    ::close(fds[1]);
+    std::string number;
+    char ch = 0;
+    while (::read(fds[0], &ch, 1) == 1 && ch != '\n') number.push_back(ch);
+    ::close(fds[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
     ::setenv("DISPLAY", display_.c_str(), 1);
     // The programs the commands start show their windows on that display.
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -111,9 +117,10 @@ TEST_F(ForeignWindows, PlaceKeysMenuAndDrop) {
   ActionRun r = RunActionText(StartTarget() +
       until("GetWindowPos \"[t]\" \"x\" \"y\" \"w\" \"h\"\nSetVar \"[shown]\" \"[LastError]\"", "shown", "") +
       "Delay \"300\"\n" +
-      until("SetWindowPos \"[t]\" \"40\" \"50\" \"300\" \"200\"\nGetWindowPos \"[t]\" \"x\" \"y\" \"w\" \"h\"", "x", "40") +
-      until("SetWindowPos \"[t]\" \"-1\" \"-1\" \"-1\" \"-1\"\nGetWindowPos \"[t]\" \"cx\" \"cy\" \"cw\" \"ch\"", "cx",
-            std::to_string((1024 - 300) / 2)) +
+      until("SetWindowPos \"[t]\" \"40\" \"50\" \"300\" \"200\"\nGetWindowPos \"[t]\" \"x\" \"y\" \"w\" \"h\"\n"
+            "SetVar \"[placed]\" \"[x] [y] [w] [h]\"", "placed", "40 50 300 200") +
+      until("SetWindowPos \"[t]\" \"-1\" \"-1\" \"-1\" \"-1\"\nGetWindowPos \"[t]\" \"cx\" \"cy\" \"cw\" \"ch\"\n"
+            "SetVar \"[centred]\" \"[cx] [cy] [cw] [ch]\"", "centred", "362 284 300 200") +
       "SendKeys \"[t]\" \"Hi{SHIFTDN}x{SHIFTUP}{BKSP}!{ENTER 2}\"\nDelay \"300\"\n"
       "SendMenuCommand \"[t]\" \"File,Save\"\nSetVar \"[menuError]\" \"[LastError]\"\n"
       "DropFile \"[t]\" \"" + dropped + "\"\nSetVar \"[dropError]\" \"[LastError]\"\nDelay \"300\"\n"
@@ -143,7 +150,7 @@ TEST_F(ForeignWindows, KeysTheKeyboardCannotGiveStopTheAction) {
   ActionRun r = RunActionText(StartTarget() + "Delay \"1500\"\n"
       "SendKeys \"[t]\" \"a[#1]b\"\nSetVar \"[after]\" \"went on\"");
   EXPECT_TRUE(WaitFor([&] { return Has("text a"); }, 2000)) << Received();
-  RunActionText("CloseApp \"vl_xtarget\" \"\"");
+  vl::Programs().Terminate(std::atoi(r.Var("t.ProcessID").c_str()), 1000);
   EXPECT_EQ(r.Var("after"), "");
   EXPECT_NE(r.LastError().find(vl::Msg(336)), std::string::npos) << r.LastError();
 }

@@ -137,6 +137,8 @@ class Programs : public ::testing::Test {
     return p.string();
   }
   std::string Read(const std::string& name) { return ReadFileBytes(dir.path() / name); }
+  // A script that waits until it is ended, and takes its sleep along.
+  static constexpr const char* kSleeper = "trap 'kill $!; exit 143' TERM; sleep 30 >/dev/null 2>&1 & wait";
 
   TempDir dir;
   fs::path old_;
@@ -156,7 +158,7 @@ TEST_F(Programs, RunWaitGivesTheExitCodeAndTheSplitArguments) {
 
 TEST_F(Programs, TrackedProgramIsFoundByNumberAndNameAndClosed) {
   const std::string name = "vlt" + tag_ + ".sh";
-  const std::string s = Script(name, "sleep 30");
+  const std::string s = Script(name, kSleeper);
   ActionRun r = RunActionText("Run \"" + s + "\" \"\" \"\" \"\" \"prog\"\n"
                               "IsAppRunning \"[prog]\" \"byNumber\"\n"
                               "IsAppRunning \"" + name + "\" \"byName\"\n"
@@ -179,7 +181,7 @@ TEST_F(Programs, TrackedProgramIsFoundByNumberAndNameAndClosed) {
 
 TEST_F(Programs, UntrackedProgramIsFoundOnlyByNameAndRunOnceAttaches) {
   const std::string name = "vlu" + tag_ + ".sh";
-  const std::string s = Script(name, "sleep 30");
+  const std::string s = Script(name, kSleeper);
   ActionRun r = RunActionText("Run \"" + s + "\" \"\" \"\"\n"
                               "IsAppRunning \"99999\" \"byNumber\"\n"
                               "IsAppRunning \"" + name + "\" \"byName\"\n"
