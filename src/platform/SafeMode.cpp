@@ -149,9 +149,10 @@ const std::vector<int32_t>& SafeRefusedCommands() {
   using namespace cmd;
   static const std::vector<int32_t> k = {
       // other programs
-      Run, RunVellion, DOSCommand, ExecuteAddOn, CloseApp, RunInRectangle, InternetLink, HelpTopic,
+      Run, RunVellion, DOSCommand, ExecuteAddOn, CloseApp, IsAppRunning, RunInRectangle, InternetLink, HelpTopic,
       // keys and the mouse, other programs' windows
-      SendKeys, SendMenuCommand, DropFile, SetWindowPos, BringAppToFront, SendAppToBack, DisableApp, EnableApp,
+      SendKeys, SendMenuCommand, DropFile, SetWindowPos, GetWindowPos, BringAppToFront, SendAppToBack, DisableApp,
+      EnableApp,
       SetMousePos, ClickMouse,
       // the network and mail
       SendMail, CheckInternetConnection, ConnectToInternet, DisconnectFromInternet, DownloadFile,

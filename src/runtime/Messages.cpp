@@ -85,6 +85,7 @@ constexpr Entry kMessages[] = {
     {331, "Impossibile inizializzare la finestra principale dell'applicazione."},
     {332, "Impossibile rilevare l'applicazione."},
     {333, "Un'applicazione \xE8"" attualmente allegata a %s."},
+    {334, "Questa applicazione non presenta alcun menu."},
     {335, "L'applicazione non accetta file trascinati (Drag and Drop)."},
     {336, "Carattere non valido"},
     {337, "\"}\" inesistente!"},

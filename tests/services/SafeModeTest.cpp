@@ -115,7 +115,8 @@ TEST_F(SafeMode, RegistryIsThePublicationsOwnAndOtherProgramsAreRefused) {
   EXPECT_TRUE(fs::exists(vl::SafeDataFolder() + "/registry"));
 
   for (const char* line : {"Run \"xterm\" \"\" \"\"", "DOSCommand \"DIR\" \"\" \"\"", "SendKeys \"abc\" \"\"",
-                           "DownloadFile \"http://127.0.0.1/x\" \"x\" \"\"", "SetMousePos \"1\" \"1\""}) {
+                           "DownloadFile \"http://127.0.0.1/x\" \"x\" \"\"", "SetMousePos \"1\" \"1\"",
+                           "IsAppRunning \"sh\" \"running\"", "CloseApp \"sh\" \"\"", "ClickMouse"}) {
     r = RunActionText(std::string(line) + "\nSetVar \"[after]\" \"went on\"");
     const std::string name = std::string(line).substr(0, std::string(line).find(' '));
     EXPECT_EQ(r.LastError(), "Safe mode refused " + name) << line;

@@ -1,0 +1,59 @@
+#pragma once
+// Other programs' windows as the window commands reach them: a process's
+// main window, its place, its stacking, keys typed into it and files
+// dropped on it.
+//
+//   Windows()  WindowHost  the host in force: the X11 one (EWMH, XTest,
+//                          XDND) unless another was installed
+//                          (SetWindowHost; nullptr restores it).
+//
+// Without an X11 display (a Wayland session, no display at all) or in a
+// build without Xlib and XTest, Unavailable() says why and nothing else is
+// asked.
+#include <QRect>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/Ansi.h"
+#include "services/SendKeys.h"
+
+namespace vl {
+
+using ForeignWindow = uint64_t;
+
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  // Empty when the host can be used, else a readable reason.
+  virtual AnsiString Unavailable() = 0;
+  // The process's main window: among its top-level windows (those that
+  // belong to no other window), one that accepts dropped files, else the
+  // first; 0 when it has none.
+  virtual ForeignWindow MainWindow(int pid) = 0;
+  // The window's outer rectangle (with the window manager's frame), in
+  // screen coordinates.
+  virtual bool Rect(ForeignWindow w, QRect& outer) = 0;
+  // Moves and sizes it to that outer rectangle, without raising it.
+  virtual bool Place(ForeignWindow w, const QRect& outer) = 0;
+  // The work area of the screen (without panels).
+  virtual QRect WorkArea() = 0;
+  // Raises and activates it; Lower puts it below the others.
+  virtual bool Raise(ForeignWindow w) = 0;
+  virtual bool Lower(ForeignWindow w) = 0;
+  virtual bool AcceptsDrops(ForeignWindow w) = 0;
+  // Drops the files (paths of this host) at the top-left of its client
+  // area; false when it did not take them.
+  virtual bool Drop(ForeignWindow w, const std::vector<std::string>& paths) = 0;
+  // Activates it and types the strokes into it. A character no key of the
+  // keyboard gives stops the typing: false, with `bad` naming it.
+  virtual bool Type(ForeignWindow w, const std::vector<KeyStroke>& strokes, AnsiString& bad) = 0;
+  // Lets the display connection go (before its server goes away); the next
+  // call opens a new one.
+  virtual void Disconnect() {}
+};
+
+WindowHost& Windows();
+void SetWindowHost(WindowHost* host);  // nullptr restores the X11 host
+
+}  // namespace vl
