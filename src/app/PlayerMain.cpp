@@ -76,12 +76,14 @@ struct THeadlessRun {
 
 // The message of a publication that could not start: on stderr, and in the
 // message box where someone can see it (the trace records it headless).
-int ReportStartError(const PlayOptions& o, const AnsiString& msg) {
+// `shown`: the user has seen the message already (stderr still gets it).
+int ReportStartError(const PlayOptions& o, const AnsiString& msg, bool shown = false) {
   if (msg.empty()) return kExitOk;  // the start password was refused: silently
   // The message table's "\r\r" between its two sentences would make a
   // terminal write the second over the first.
   std::fprintf(stderr, "vellion: %s: %s", o.packagePath.c_str(),
                MessageLines(AnsiToUtf8(BarsToLineBreaks(msg))).c_str());
+  if (shown) return kExitStartFailed;
   const QString platform = QGuiApplication::platformName();
   if (o.headless || platform == "offscreen" || platform == "minimal") {
     trace::Record({"dialog", "error", TheDialogSettings().appTitle, msg, "OK", "OK"});
@@ -221,7 +223,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(used));
   }
   if (!created) {
-    const int status = ReportStartError(o, form->StartError());
+    const int status = ReportStartError(o, form->StartError(), form->StartErrorShown());
     form->FormDestroy();
     trace::Record({"exit", std::to_string(status)});
     trace::Close();

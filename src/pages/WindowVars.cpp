@@ -23,6 +23,7 @@
 #include "pages/VLPageList.h"
 #include "platform/PrivateTemp.h"
 #include "runtime/Global.h"
+#include "runtime/Host.h"
 #include "runtime/Package.h"
 #include "windows/DialogSettings.h"
 
@@ -141,6 +142,8 @@ void TWorkForm::SetWindowOrder(int order) {
     else
       raise();
   }
+  // A debugger keeps its own windows above or below the player's.
+  if (DebuggerAttached()) Debugger().Message(3, 0);
 }
 
 void TWorkForm::SetCaption(const AnsiString& caption) {
