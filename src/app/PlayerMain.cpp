@@ -216,6 +216,16 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
       ++earlyAnswers;
     }
   }
+  // The timeout counts from before the start: a dialog that opens before
+  // the first paint and that no step answers must not hold the run for ever.
+  Clock::TimerId timeout = 0;
+  if (o.headless && o.timeoutSeconds >= 0) {
+    const int64_t ms = static_cast<int64_t>(o.timeoutSeconds * 1000.0);
+    timeout = TheClock().StartTimer(ms, [&run, seconds = o.timeoutSeconds] {
+      ReportTimeout(seconds);
+      run.Abort(kExitTimeout);
+    });
+  }
   const bool created = form->FormCreate();
   if (earlyAnswers) {
     const size_t used = earlyAnswers - std::min(earlyAnswers, DialogDriver::PendingAnswers());
@@ -223,6 +233,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(used));
   }
   if (!created) {
+    if (timeout) TheClock().CancelTimer(timeout);
     const int status = ReportStartError(o, form->StartError(), form->StartErrorShown());
     form->FormDestroy();
     trace::Record({"exit", std::to_string(status)});
@@ -234,13 +245,6 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   bool scriptStarted = false;
   if (o.headless) {
     form->onClosed = [&] { run.ended = true; };
-    if (o.timeoutSeconds >= 0) {
-      const int64_t ms = static_cast<int64_t>(o.timeoutSeconds * 1000.0);
-      TheClock().StartTimer(ms, [&run, seconds = o.timeoutSeconds] {
-        ReportTimeout(seconds);
-        run.Abort(kExitTimeout);
-      });
-    }
     script = std::make_unique<THeadlessScript>(*form, std::move(steps));
     script->onFailure = [&](const std::string& message) {
       std::fprintf(stderr, "vellion: %s: %s\n", o.scriptPath.c_str(), message.c_str());

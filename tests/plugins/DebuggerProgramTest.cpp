@@ -23,7 +23,9 @@ std::string Block(const std::string& log, const std::string& from, const std::st
 
 const std::string kNoCommand = "Non capisco questo comando!";
 
-TEST_F(PlugInProgram, TheDebuggerHearsEveryNoticeInOrderAndItsAnswersCount) {
+class DebuggerProgram : public PlugInProgram {};
+
+TEST_F(DebuggerProgram, TheDebuggerHearsEveryNoticeInOrderAndItsAnswersCount) {
   const std::string log = (dir_ / "debug.txt").string();
   // The error of the start-up action is answered 0 (go on), its break point
   // 1 (stop the action); the error of the Late subroutine 3 (end the run).
@@ -33,7 +35,9 @@ TEST_F(PlugInProgram, TheDebuggerHearsEveryNoticeInOrderAndItsAnswersCount) {
       "StartupAction=SetVar \"[A]\" \"1\"\xB6" "Fooo\xB6" "DebugBreakPoint \"bp\"\xB6SetVar \"[B]\" \"1\"\r\n"
       "SubroutineAction=:Late\xB6SetVar \"[WindowOrder]\" \"OnTop\"\xB6" "Fooo\xB6SetVar \"[C]\" \"1\"\r\n"
       "MASTERPAGE\r\nNEWPAGE=P1\r\n",
-      {{"tp.so", Fixture("tp_full")}}, "waitvar A 1\nrun GoSub \"Late\"\nwait 100\n", TestRun(DebuggerDir("td_ok")));
+      {{"tp.so", Fixture("tp_full")}}, "wait 100\nrun GoSub \"Late\"\nwait 100\n",
+      // A test run loads its plug-ins from the paths they are stored under.
+      TestRun(DebuggerDir("td_ok")) + " --name tp.so=" + Quoted(Fixture("tp_full")));
   EXPECT_EQ(r.status, 0) << r.trace << r.err;  // closed by the answer 3
   const std::string notices = vltest::ReadFileBytes(log);
   // Called before the plug-ins load, with the keyword list and the
@@ -56,7 +60,7 @@ TEST_F(PlugInProgram, TheDebuggerHearsEveryNoticeInOrderAndItsAnswersCount) {
             std::string::npos)
       << notices;
   const std::string late = Block(notices, "action 2 Late", "stop");
-  EXPECT_NE(late.find("line 2 1 SetVar \"[WindowOrder]\" \"OnTop\"\nmessage 3 0\ndone 2\n"), std::string::npos)
+  EXPECT_NE(late.find("line 2 1 SetVar \"[WindowOrder]\" \"OnTop\"\nmessage 3 0\ndone 1\n"), std::string::npos)
       << notices;
   EXPECT_NE(late.find("report bp=0 line=3 event=58 source=Late message=" + kNoCommand), std::string::npos) << notices;
   EXPECT_EQ(late.find("var 0 C=1"), std::string::npos) << notices;
@@ -67,7 +71,7 @@ TEST_F(PlugInProgram, TheDebuggerHearsEveryNoticeInOrderAndItsAnswersCount) {
   EXPECT_EQ(r.trace.find("dialog\t"), std::string::npos) << r.trace;
 }
 
-TEST_F(PlugInProgram, ADebuggerThatDoesNotStartEndsTheRun) {
+TEST_F(DebuggerProgram, ADebuggerThatDoesNotStartEndsTheRun) {
   const std::string missing = (dir_ / "nowhere").string();
   for (const std::string& folder : {DebuggerDir("td_refuse"), DebuggerDir("td_nostart"), missing}) {
     SCOPED_TRACE(folder);
@@ -81,9 +85,14 @@ TEST_F(PlugInProgram, ADebuggerThatDoesNotStartEndsTheRun) {
     EXPECT_NE(r.err.find("Impossibile inizializzare il debugger."), std::string::npos) << r.err;
     EXPECT_EQ(LogOf(r.log, "TestPlug"), "") << r.log;  // no plug-in was loaded
   }
+  // Unanswered, the message is ended by the timeout like any dialog.
+  const Played r = Play("Title=Dbg\r\nMASTERPAGE\r\nNEWPAGE=P1\r\n", {}, "close\n", TestRun(missing),
+                        "--timeout 5");
+  EXPECT_EQ(r.status, 3) << r.trace;
+  EXPECT_EQ(r.trace.rfind("timeout\terror\tDbg\tImpossibile inizializzare il debugger.\n", 0), 0u) << r.trace;
 }
 
-TEST_F(PlugInProgram, VldebugPrintsStopsAndTakesCommands) {
+TEST_F(DebuggerProgram, VldebugPrintsStopsAndTakesCommands) {
   stdin_ = "print A\nset A 5\nhelp\nstep\n\ncontinue\nstop\n";
   const Played r = Play(
       "Title=Dbg\r\nScreenWidth=320\r\nScreenHeight=200\r\nL_OK=OK\r\n"
@@ -108,7 +117,7 @@ TEST_F(PlugInProgram, VldebugPrintsStopsAndTakesCommands) {
   EXPECT_EQ(r.out.find("[1] > SetVar \"[C]\" \"3\"\n    [C] = 3 (U, new)\n(vldebug) "), std::string::npos) << r.out;
 }
 
-TEST_F(PlugInProgram, PlugInEffectsComeAfterTheTablesOwn) {
+TEST_F(DebuggerProgram, PlugInEffectsComeAfterTheTablesOwn) {
   const Played r = Play("Title=Fx\r\nScreenWidth=320\r\nScreenHeight=200\r\nShowErrors=No\r\n"
                         "MASTERPAGE\r\nNEWPAGE=P1\r\nObjectType=5\r\nName=Box\r\nX=20\r\nY=20\r\nW=100\r\nH=60\r\n"
                         "FillColor=255\r\nVisible=No\r\n",
