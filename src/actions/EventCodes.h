@@ -2,7 +2,7 @@
 // Every event code an action can run under, in one place. The code goes with
 // the action text to the interpreter and on to the debugger and plug-ins, so
 // the numbers are fixed: objects use 1..26, the main window and the pages
-// 50..61.
+// 50..62.
 #include <cstdint>
 
 namespace vl {
@@ -52,5 +52,6 @@ constexpr uint8_t kEventSubroutine = 58;  // ':'
 constexpr uint8_t kEventDdeMacro = 59;
 constexpr uint8_t kEventCall = 60;
 constexpr uint8_t kEventPlugInRequest = 61;
+constexpr uint8_t kEventScriptError = 62;  // a function file's script error, as the debugger hears it
 
 }  // namespace vl

@@ -114,6 +114,41 @@ InterpreterHost* gHost = nullptr;
 InterpreterHost& Interp() { return gHost ? *gHost : gHeadlessHost; }
 void SetInterpreterHost(InterpreterHost* host) { gHost = host; }
 
+// Asked on every line as well: null while no debugger is attached.
+namespace {
+DebuggerLink gNoDebugger;
+DebuggerLink* gDebugger = nullptr;
+}  // namespace
+
+DebuggerLink& Debugger() { return gDebugger ? *gDebugger : gNoDebugger; }
+bool DebuggerAttached() { return gDebugger != nullptr; }
+void SetDebuggerLink(DebuggerLink* link) {
+  gDebugger = link;
+  VarsEnvironment& env = VarsEnv();
+  env.debuggerAttached = link != nullptr;
+  if (!link) {
+    env.debuggerLastError = nullptr;
+    env.debuggerVar = nullptr;
+    return;
+  }
+  env.debuggerLastError = [](const AnsiString& text) {
+    if (gDebugger) gDebugger->Line(gCurrent ? gCurrent->depthId : 0, text, 2);
+  };
+  env.debuggerVar = [](int kind, const AnsiString& name, const AnsiString& value, bool local, char letter) {
+    if (gDebugger) gDebugger->Variable(kind, name, value, local, letter);
+  };
+}
+
+void ApplyDebuggerAnswer(CommandContext& c, int answer, int stopCode) {
+  if (answer == 1) {
+    c.Stop(stopCode);
+  } else if (answer == 3) {
+    c.Stop(stopCode);
+    gTerminating = true;
+    if (c.EventCode() != kEventShutdown) Interp().CloseMainWindow();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Errors
 
@@ -148,16 +183,12 @@ AnsiString InterpreterErrorMessage(int code, std::string_view text) {
 
 void TActionEval::ReportError(int code, std::string_view text) {
   AnsiString msg = InterpreterErrorMessage(code, text);
-  if (VarsEnv().debuggerAttached && Interp().HasDebugger()) {
+  if (gDebugger) {
     SetVariable("[LastError]", msg, true);
-    int answer = Interp().DebuggerError(msg, *this);
-    if (answer == 1) {
-      stop_ = code;
-    } else if (answer == 3) {
-      stop_ = code;
-      gTerminating = true;
-      if (event_ != kEventShutdown) Interp().CloseMainWindow();
-    }
+    // Storing the message may have ended the session.
+    const int answer =
+        gDebugger ? gDebugger->ErrorReport(sourceText_, msg, source_, false, line_, event_) : 0;
+    ApplyDebuggerAnswer(*this, answer, code);
     return;
   }
   AnsiString report(*word_);
@@ -257,11 +288,36 @@ void TActionEval::Run() {
       line_ = skipAfter_ > count - line_ ? count : line_ + skipAfter_;
       skipAfter_ = 0;
     }
-    if (ln) RunLine(*ln);
+    if (ln) {
+      if (gDebugger && ln->cls.kind != LineKind::Blank)
+        RunLineTold(*ln);
+      else
+        RunLine(*ln);
+    }
     if (returnFlag || stop_ != 0 || StopNow()) break;
   }
   gSuspendCount = std::max(0, gSuspendCount - ownSuspend);
   ownSuspend = 0;
+}
+
+// A line with the debugger told: before it runs (block words once
+// handled, so that DEBUGOFF is not told and DEBUGON is) and once it is
+// done, while the action's debug-off depth is 0.
+void TActionEval::RunLineTold(Line& ln) {
+  const int depth = depthId;
+  if (ln.cls.kind == LineKind::BlockWord) {
+    const bool ran = skipState == SkipState::Run;
+    RunLine(ln);
+    if (debugOffDepth == 0 && gDebugger)
+      gDebugger->Line(depth, ln.text, ran || skipState == SkipState::Run ? 1 : 0);
+  } else {
+    if (debugOffDepth == 0) {
+      const bool note = ln.cls.kind == LineKind::Comment || ln.cls.kind == LineKind::Label;
+      gDebugger->Line(depth, ln.text, note ? 3 : skipState == SkipState::Run ? 1 : 0);
+    }
+    RunLine(ln);
+  }
+  if (debugOffDepth == 0 && gDebugger) gDebugger->LineComplete(*this);
 }
 
 void TActionEval::RunLine(Line& ln) {
@@ -472,6 +528,11 @@ bool RunEval(std::string_view text, uint8_t flags, uint8_t eventCode, int origin
   ev->SetLineNumber(startLine);
   ++gRunning;
   ev->depthId = gRunning;
+  if (gDebugger) {
+    if (gRunning == 1) gDebugger->Line(ev->depthId, AnsiString(), 4);
+    if (gDebugger && !(text.size() >= 8 && SameTextInvariant(text.substr(0, 8), "DebugOff")))
+      gDebugger->ActionStarts(*ev);
+  }
   if (eventCode >= 1 && eventCode <= 26 && SelfValue() != ev->SourceName()) {
     SelfValue() = ev->SourceName();
     ev->selfSet = true;

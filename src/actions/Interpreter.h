@@ -90,6 +90,7 @@ class TActionEval : public CommandContext {
  private:
   friend class CommandContext;
   void RunLine(Line& ln);
+  void RunLineTold(Line& ln);
   void RunCommand(Line& ln);
   void PlanArguments(Line& ln, const ActionRecord& rec);
   void BlockWordLine(BlockWord w);
@@ -165,6 +166,11 @@ class TActionTarget : public QObject {
   using QObject::QObject;
   bool event(QEvent* e) override;
 };
+
+// Applies the debugger's answer to an error or break point of the action
+// `c`: 1 stops it with `stopCode`, 3 also ends the run (the main window
+// closes unless this is the shutdown action), anything else goes on.
+void ApplyDebuggerAnswer(CommandContext& c, int answer, int stopCode);
 
 // The message of interpreter error `code` completed by `text`.
 AnsiString InterpreterErrorMessage(int code, std::string_view text);

@@ -129,6 +129,18 @@ int SpecialIndexOf(std::string_view name) {
   return e->special;
 }
 
+// Tells an attached debugger of a change of `line` in `list`.
+void TellDebugger(int kind, const TVarStringList* list, const TVarStringList::Line& line) {
+  const auto& tell = VarsEnv().debuggerVar;
+  if (!tell) return;
+  tell(kind, line.name, line.value, list != &GlobalVars(), VarTypeLetter(line.info ? line.info->type : vtUndefined));
+}
+
+void TellDebuggerAll(int kind, const TVarStringList* list) {
+  if (!list || !VarsEnv().debuggerVar) return;
+  list->ForEach([&](const TVarStringList::Line& line) { TellDebugger(kind, list, line); });
+}
+
 std::string HostPath(const AnsiString& name) {
   auto& env = VarsEnv();
   return env.hostPath ? env.hostPath(name) : NativePath(name);
@@ -185,16 +197,18 @@ TVarStringList& EnsureLocalVars() {
   return *l;
 }
 
+// The caller's locals go out of sight of a debugger while the new action
+// runs; when it ends its own locals go and the caller's come back.
 LocalScope::LocalScope() : saved_(std::move(CurrentLocals())) {
   BumpVarStoreGeneration();
-  if (saved_ && VarsEnv().debuggerLocalsScope) VarsEnv().debuggerLocalsScope(false);
+  TellDebuggerAll(1, saved_.get());
 }
 
 LocalScope::~LocalScope() {
-  bool had = saved_ != nullptr;
+  TellDebuggerAll(1, CurrentLocals().get());
   CurrentLocals() = std::move(saved_);
   BumpVarStoreGeneration();
-  if (had && VarsEnv().debuggerLocalsScope) VarsEnv().debuggerLocalsScope(true);
+  TellDebuggerAll(0, CurrentLocals().get());
 }
 
 void SwapLocalVars(std::unique_ptr<TVarStringList>& other) {
@@ -205,7 +219,7 @@ void SwapLocalVars(std::unique_ptr<TVarStringList>& other) {
 void ClearAllVariables() {
   GlobalVars().Clear();
   if (auto* l = CurrentLocals().get()) l->Clear();
-  if (VarsEnv().debuggerVarsCleared) VarsEnv().debuggerVarsCleared();
+  if (const auto& tell = VarsEnv().debuggerVar) tell(3, AnsiString(), AnsiString(), false, 'U');
 }
 
 VarsEnvironment& VarsEnv() {
@@ -404,6 +418,7 @@ void SetVariable(std::string_view nameText, std::string_view value, bool interpr
   TVarStringList* list = nullptr;
   if (auto* line = FindVar(name, &list)) {
     if (value.empty() && !line->info) {
+      if (env.debuggerVar) TellDebugger(1, list, *line);
       list->Remove(name);
       NotifyVariableChanged(name, AnsiString());
       return;
@@ -411,6 +426,7 @@ void SetVariable(std::string_view nameText, std::string_view value, bool interpr
     if (line->value == value) return;
     if (!line->info) {
       line->value.assign(value);
+      if (env.debuggerVar) TellDebugger(2, list, *line);
       NotifyVariableChanged(name, line->value);
       return;
     }
@@ -419,9 +435,12 @@ void SetVariable(std::string_view nameText, std::string_view value, bool interpr
     const AnsiString param = line->info->param;
     if (ConvertToType(value, type, param, true, converted)) {
       // The refusal report above may have changed the lists: look again.
-      if (auto* again = FindVar(name)) {
+      TVarStringList* owner = nullptr;
+      if (auto* again = FindVar(name, &owner)) {
+        const bool changed = again->value != converted;
         again->value = converted;
         list->conversionFailed = false;
+        if (changed && env.debuggerVar) TellDebugger(2, owner, *again);
       }
       NotifyVariableChanged(name, converted);
     } else {
@@ -441,7 +460,10 @@ void SetVariable(std::string_view nameText, std::string_view value, bool interpr
     NotifyVariableChanged(name, v);
     return;
   }
-  if (!value.empty()) GlobalVars().Append(name, value);
+  if (!value.empty()) {
+    auto* line = GlobalVars().Append(name, value);
+    if (env.debuggerVar) TellDebugger(0, &GlobalVars(), *line);
+  }
   NotifyVariableChanged(name, AnsiString(value));
 }
 
@@ -576,6 +598,7 @@ bool DefineVariable(std::string_view nameText, std::string_view typeName, std::s
       ok = ConvertToType(line->value, type, typeParam, false, converted);
     }
     line->value = ok ? converted : DefaultValueForType(type, typeParam);
+    TellDebugger(2, &list, *line);
     NotifyVariableChanged(name, line->value);
     return true;
   }
@@ -584,6 +607,7 @@ bool DefineVariable(std::string_view nameText, std::string_view typeName, std::s
   info->type = static_cast<uint8_t>(type);
   info->param.assign(typeParam);
   auto* line = list.Append(name, DefaultValueForType(type, typeParam), std::move(info));
+  TellDebugger(0, &list, *line);
   NotifyVariableChanged(name, line->value);
   return true;
 }

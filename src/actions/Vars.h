@@ -170,8 +170,12 @@ struct VarsEnvironment {
   // interpreter's own error reports do not open the box.
   bool debuggerAttached = false;
   std::function<void(const AnsiString& text)> debuggerLastError;
-  std::function<void()> debuggerVarsCleared;
-  std::function<void(bool inScope)> debuggerLocalsScope;  // false: set aside
+  // Every change of a variable list: kind 0 a variable appeared, 1 it
+  // disappeared (also a local going out of sight while another action
+  // runs), 2 its value or type changed, 3 all globals were cleared (no
+  // name). `typeLetter` as VarTypeLetter.
+  std::function<void(int kind, const AnsiString& name, const AnsiString& value, bool local, char typeLetter)>
+      debuggerVar;
   // 0 when played normally, else run from the authoring tool.
   int runMode = 0;
   // With runMode != 0: a name in "embedded:\\\" to the real path given by the

@@ -9,6 +9,7 @@
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
 #include "runtime/Global.h"
+#include "runtime/Host.h"
 #include "runtime/Lifecycle.h"
 
 namespace vl {
@@ -85,6 +86,16 @@ void DoCall(CommandContext& c) {
   call.timeoutMs = ScriptTimeout();
   const ScriptOutcome out = ScriptEngines().Run(call);
   if (out.ok) return;
+  if (out.hasSource && DebuggerAttached()) {
+    // The debugger decides, as for an interpreter error: the message is
+    // stored without the error box.
+    SetVariable("[LastError]", out.description, true);
+    const int answer = DebuggerAttached() ? Debugger().ErrorReport(file, out.description, c.RawArg(1), false,
+                                                                    out.line, kEventScriptError)
+                                          : 0;
+    ApplyDebuggerAnswer(c, answer, ErrScriptStopped);
+    return;
+  }
   SetVariable("[LastError]", out.description);
   // An error of the script itself stops the caller; an engine that is
   // missing does not.

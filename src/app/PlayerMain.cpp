@@ -78,12 +78,14 @@ struct THeadlessRun {
 
 // The message of a publication that could not start: on stderr, and in the
 // message box where someone can see it (the trace records it headless).
-int ReportStartError(const PlayOptions& o, const AnsiString& msg) {
+// `shown`: the user has seen the message already (stderr still gets it).
+int ReportStartError(const PlayOptions& o, const AnsiString& msg, bool shown = false) {
   if (msg.empty()) return kExitOk;  // the start password was refused: silently
   // The message table's "\r\r" between its two sentences would make a
   // terminal write the second over the first.
   std::fprintf(stderr, "vellion: %s: %s", o.packagePath.c_str(),
                MessageLines(AnsiToUtf8(BarsToLineBreaks(msg))).c_str());
+  if (shown) return kExitStartFailed;
   const QString platform = QGuiApplication::platformName();
   if (o.headless || platform == "offscreen" || platform == "minimal") {
     trace::Record({"dialog", "error", TheDialogSettings().appTitle, msg, "OK", "OK"});
@@ -233,6 +235,16 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
       ++earlyAnswers;
     }
   }
+  // The timeout counts from before the start: a dialog that opens before
+  // the first paint and that no step answers must not hold the run for ever.
+  Clock::TimerId timeout = 0;
+  if (o.headless && o.timeoutSeconds >= 0) {
+    const int64_t ms = static_cast<int64_t>(o.timeoutSeconds * 1000.0);
+    timeout = TheClock().StartTimer(ms, [&run, seconds = o.timeoutSeconds] {
+      ReportTimeout(seconds);
+      run.Abort(kExitTimeout);
+    });
+  }
   const bool created = form->FormCreate();
   if (earlyAnswers) {
     const size_t used = earlyAnswers - std::min(earlyAnswers, DialogDriver::PendingAnswers());
@@ -240,7 +252,8 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(used));
   }
   if (!created) {
-    const int status = ReportStartError(o, form->StartError());
+    if (timeout) TheClock().CancelTimer(timeout);
+    const int status = ReportStartError(o, form->StartError(), form->StartErrorShown());
     form->FormDestroy();
     trace::Record({"exit", std::to_string(status)});
     trace::Close();
@@ -251,13 +264,6 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   bool scriptStarted = false;
   if (o.headless) {
     form->onClosed = [&] { run.ended = true; };
-    if (o.timeoutSeconds >= 0) {
-      const int64_t ms = static_cast<int64_t>(o.timeoutSeconds * 1000.0);
-      TheClock().StartTimer(ms, [&run, seconds = o.timeoutSeconds] {
-        ReportTimeout(seconds);
-        run.Abort(kExitTimeout);
-      });
-    }
     script = std::make_unique<THeadlessScript>(*form, std::move(steps));
     script->onFailure = [&](const std::string& message) {
       std::fprintf(stderr, "vellion: %s: %s\n", o.scriptPath.c_str(), message.c_str());

@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <numeric>
 #include <random>
 #include <string>
@@ -550,21 +549,6 @@ QImage AsRgb32(const QImage& img, QSize size) {
   return out;
 }
 
-struct PlugInEffect {
-  AnsiString name;
-  int number;
-  PlugInEffectFn fn;
-};
-
-std::mutex& PlugInLock() {
-  static std::mutex m;
-  return m;
-}
-std::vector<PlugInEffect>& PlugInEffects() {
-  static std::vector<PlugInEffect> list;
-  return list;
-}
-
 }  // namespace
 
 int EffectNumber(std::string_view name) {
@@ -613,34 +597,6 @@ std::unique_ptr<TTransitionEffect> MakeTransitionEffect(int number, const Transi
     case fxPageTurn: return std::make_unique<TPageTurn>(in);
     default: return std::make_unique<TPlainCopy>(in);
   }
-}
-
-void RegisterPlugInEffect(std::string_view name, int number, PlugInEffectFn fn) {
-  std::lock_guard<std::mutex> lock(PlugInLock());
-  auto& list = PlugInEffects();
-  for (auto& e : list)
-    if (SameTextInvariant(e.name, name)) {
-      e.number = number;
-      e.fn = std::move(fn);
-      return;
-    }
-  list.push_back({AnsiString(name), number, std::move(fn)});
-}
-
-void ClearPlugInEffects() {
-  std::lock_guard<std::mutex> lock(PlugInLock());
-  PlugInEffects().clear();
-}
-
-bool FindPlugInEffect(std::string_view name, int& number, PlugInEffectFn& fn) {
-  std::lock_guard<std::mutex> lock(PlugInLock());
-  for (const auto& e : PlugInEffects())
-    if (SameTextInvariant(e.name, name)) {
-      number = e.number;
-      fn = e.fn;
-      return true;
-    }
-  return false;
 }
 
 }  // namespace vl

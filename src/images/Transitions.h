@@ -17,7 +17,6 @@
 #include <QImage>
 #include <QRegion>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -56,19 +55,6 @@ class TTransitionEffect {
 // Format_RGB32 and the new one cut or padded to the old one's size when they
 // differ). Outside the table: a plain copy.
 std::unique_ptr<TTransitionEffect> MakeTransitionEffect(int number, const TransitionInput& in);
-
-// --- effects offered by plug-ins
-// A plug-in effect draws its whole change onto `screen` in one call; false
-// when it could not (the new picture is then copied plainly).
-using PlugInEffectFn = std::function<bool(int number, const QImage* oldPic, const QImage& newPic, QImage& screen,
-                                          int direction, std::string_view options)>;
-// Registers the effect `name` (the plug-in's own `number`); built-in names
-// always win. A second registration of a name replaces the first.
-void RegisterPlugInEffect(std::string_view name, int number, PlugInEffectFn fn);
-// Forgets every plug-in effect (the plug-ins are unloaded).
-void ClearPlugInEffects();
-// The plug-in effect of that name: true with `number` and `fn` set.
-bool FindPlugInEffect(std::string_view name, int& number, PlugInEffectFn& fn);
 
 // The 8 x 8 one-bit masks of Dissolve and Block Dissolve, eight bytes each
 // (one byte per row, the most significant bit on the left). A 0 bit lets

@@ -283,8 +283,15 @@ bool TWorkForm::FormCreate() {
   ResetRunState();
   if (!OpenPublication()) return false;  // package, hand-over, splash, RUNTIME.PUB
   LifecycleContext ctx = Life();
-  // Extraction folder, cursors, fonts, picture cache, dialogs, variables.
+  // Extraction folder, cursors, fonts, picture cache, dialogs, variables,
+  // a test run's debugger.
   Lifecycle().Load(ctx);
+  if (!ctx.startFailure.empty()) {
+    CloseSplash();
+    startError_ = ctx.startFailure;
+    startErrorShown_ = true;
+    return false;
+  }
   ApplyPublicationLook();
   if (!BuildPages()) {
     CloseSplash();
@@ -305,6 +312,7 @@ bool TWorkForm::FormCreate() {
 
 void TWorkForm::ResetRunState() {
   initialising_ = true;
+  startErrorShown_ = false;
   firstPaintPending_ = true;
   started_ = false;
   shuttingDown_ = false;

@@ -68,6 +68,10 @@ class TWorkForm : public QMainWindow {
   // message (empty when the start password was refused: end silently).
   bool FormCreate();
   const AnsiString& StartError() const { return startError_; }
+  // The start ended after the user was shown StartError() (the debugger of
+  // a test run did not start): the program ends with status 2 without
+  // showing it again.
+  bool StartErrorShown() const { return startErrorShown_; }
   void FormShow();
   // Frees what the publication holds; the variables are cleared.
   void FormDestroy();
@@ -201,6 +205,7 @@ class TWorkForm : public QMainWindow {
   TPageView* area_ = nullptr;
   TSplashScreenForm* splash_ = nullptr;
   AnsiString startError_;
+  bool startErrorShown_ = false;
   std::vector<AnsiString> subroutineLabels_;
   bool initialising_ = true;
   bool firstPaintPending_ = true;

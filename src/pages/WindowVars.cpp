@@ -23,6 +23,7 @@
 #include "pages/VLPageList.h"
 #include "platform/PrivateTemp.h"
 #include "runtime/Global.h"
+#include "runtime/Host.h"
 #include "runtime/Package.h"
 #include "windows/DialogSettings.h"
 #include "windows/FloatWindows.h"
@@ -146,6 +147,8 @@ void TWorkForm::SetWindowOrder(int order) {
       raise();
   }
   if (order == 1) NotifyFloatingWindowsOrder(order);
+  // A debugger keeps its own windows above or below the player's.
+  if (DebuggerAttached()) Debugger().Message(3, 0);
 }
 
 void TWorkForm::SetCaption(const AnsiString& caption) {

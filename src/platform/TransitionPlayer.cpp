@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "images/Transitions.h"
+#include "plugins/PlugInEffects.h"
 #include "runtime/Clock.h"
 #include "runtime/Trace.h"
 
@@ -68,10 +69,14 @@ void TraceTransition(int number, std::string_view target) {
 
 bool PlayTransition(const TransitionRequest& rq) {
   if (!rq.surface || rq.newPic.isNull() || rq.rect.isEmpty()) return false;
-  int number = EffectNumber(rq.effect);
-  PlugInEffectFn plugIn;
-  int plugInNumber = 0;
-  if (number < 0 && !FindPlugInEffect(rq.effect, plugInNumber, plugIn)) return false;
+  // The table's effects first: a plug-in's effect of the same name never
+  // replaces one of them.
+  const int number = EffectNumber(rq.effect);
+  const PlugInEffect* plugIn = number < 0 ? FindPlugInEffect(rq.effect) : nullptr;
+  if (number < 0 && !plugIn) return false;
+  // The plug-in may unload while its effect shows: what it needs is copied.
+  const int plugInNumber = plugIn ? plugIn->number : 0;
+  const auto render = plugIn ? plugIn->render : decltype(plugIn->render)();
 
   const QSize size = rq.rect.size();
   const QImage newPic = Fit(rq.newPic, size);
@@ -102,7 +107,8 @@ bool PlayTransition(const TransitionRequest& rq) {
     // A plug-in draws its whole effect at once; when it cannot, the new
     // picture is copied plainly.
     const QImage old = screen;
-    if (!plugIn(plugInNumber, rq.oldPic.isNull() ? nullptr : &old, newPic, screen, rq.direction, rq.options))
+    if (!render || !render(rq.oldPic.isNull() ? nullptr : &old, newPic, screen, QRect(QPoint(0, 0), size),
+                           rq.direction, AnsiString(rq.options)))
       screen = newPic;
     cover->repaint();
     run.done = true;

@@ -29,6 +29,7 @@
 #include "objects/PageObjects.h"
 #include "pages/RT_Main.h"
 #include "platform/WinPath.h"
+#include "plugins/ForeignLibrary.h"
 #include "plugins/PlugInEffects.h"
 #include "runtime/Global.h"
 #include "runtime/Messages.h"
@@ -67,17 +68,6 @@ std::shared_ptr<TPlugIn> gRegisteringPlugIn;
 // application object exists (tools and tests that load plug-ins).
 const std::thread::id kStartThread = std::this_thread::get_id();
 
-bool OnInterfaceThread() {
-  QCoreApplication* app = QCoreApplication::instance();
-  return app ? QThread::currentThread() == app->thread() : std::this_thread::get_id() == kStartThread;
-}
-
-// Looks `name` up as written, then with a leading underscore.
-void* Entry(void* handle, const char* name) {
-  if (void* p = ::dlsym(handle, name)) return p;
-  const std::string decorated = std::string("_") + name;
-  return ::dlsym(handle, decorated.c_str());
-}
 
 AnsiString TakeText(char*& p) {
   AnsiString s = p ? AnsiString(p) : AnsiString();
@@ -102,25 +92,6 @@ void Unload(const std::shared_ptr<TPlugIn>& p) {
   p->handle = nullptr;
 }
 
-// Restores the current folder when loading ends.
-class CurrentFolderGuard {
- public:
-  explicit CurrentFolderGuard(const std::string& folder) {
-    if (char* cwd = ::getcwd(nullptr, 0)) {
-      old_ = cwd;
-      std::free(cwd);
-    }
-    changed_ = !folder.empty() && ::chdir(folder.c_str()) == 0;
-  }
-  ~CurrentFolderGuard() {
-    if (changed_ && !old_.empty() && ::chdir(old_.c_str()) != 0) {
-    }
-  }
-
- private:
-  std::string old_;
-  bool changed_ = false;
-};
 
 // --- call-backs (C linkage: the plug-in calls them with its own convention)
 
@@ -147,6 +118,19 @@ extern "C" void CbRunActionText(const char* action) { plugin_callbacks::RunActio
 extern "C" uint8_t CbInterfaceAccess(int32_t code, char** text) { return plugin_callbacks::InterfaceAccess(code, text); }
 extern "C" uint8_t CbStreamAccess(const char* fileName, int32_t* fd) {
   return plugin_callbacks::StreamAccess(fileName, fd);
+}
+
+// The block words and every visible command, one a line.
+extern "C" void CbKeywordList(char** list) {
+  if (!list) return;
+  *list = nullptr;
+  if (!OnInterfaceThread()) return;
+  AnsiString words;
+  for (const AnsiString& w : CommandTable().KeywordList()) {
+    if (!words.empty()) words += "\r\n";
+    words += w;
+  }
+  *list = PlugInText(words);
 }
 
 VlImage Surface(QImage& img) {
@@ -206,6 +190,36 @@ void RunPlugInCommand(const std::shared_ptr<TPlugIn>& p, CommandContext& c, cons
 }
 
 }  // namespace
+
+void* LibraryEntry(void* handle, const char* name) {
+  if (void* p = ::dlsym(handle, name)) return p;
+  const std::string decorated = std::string("_") + name;
+  return ::dlsym(handle, decorated.c_str());
+}
+
+CurrentFolderGuard::CurrentFolderGuard(const std::string& folder) {
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    old_ = cwd;
+    std::free(cwd);
+  }
+  changed_ = !folder.empty() && ::chdir(folder.c_str()) == 0;
+}
+
+CurrentFolderGuard::~CurrentFolderGuard() {
+  if (changed_ && !old_.empty() && ::chdir(old_.c_str()) != 0) {
+  }
+}
+
+bool OnInterfaceThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app ? QThread::currentThread() == app->thread() : std::this_thread::get_id() == kStartThread;
+}
+
+const PlugInCallbackTable& PlugInCallbacks() {
+  static const PlugInCallbackTable table{&CbRunActionText, &CbInterfaceAccess, &CbSetVariable, &CbGetVariable,
+                                         &CbKeywordList};
+  return table;
+}
 
 char* PlugInText(std::string_view s) {
   char* p = static_cast<char*>(std::malloc(s.size() + 1));
@@ -271,7 +285,7 @@ int TPlugInManager::Load(const AnsiString& path, AnsiString* loaderText) {
     }
     return kPlugInCannotOpen;
   }
-  auto init = reinterpret_cast<VlInitPlugInFn>(Entry(handle, "vlInitPlugIn"));
+  auto init = reinterpret_cast<VlInitPlugInFn>(LibraryEntry(handle, "vlInitPlugIn"));
   if (!init) {
     ::dlclose(handle);
     return kPlugInInvalid;
@@ -298,13 +312,13 @@ int TPlugInManager::Load(const AnsiString& path, AnsiString* loaderText) {
   p->name = name;
   p->path = path;
   p->handle = handle;
-  p->exec = reinterpret_cast<VlExecActionFn>(Entry(handle, "vlExecAction"));
-  p->message = reinterpret_cast<VlMessageFn>(Entry(handle, "vlMessage"));
+  p->exec = reinterpret_cast<VlExecActionFn>(LibraryEntry(handle, "vlExecAction"));
+  p->message = reinterpret_cast<VlMessageFn>(LibraryEntry(handle, "vlMessage"));
   ActionGroup& group = table.CreateGroup(name, path, handle, 1);
-  group.entries.editAction = Entry(handle, "vlEditAction");
+  group.entries.editAction = LibraryEntry(handle, "vlEditAction");
   group.entries.executeAction = reinterpret_cast<void*>(p->exec);
   group.entries.message = reinterpret_cast<void*>(p->message);
-  group.entries.about = Entry(handle, "vlAbout");
+  group.entries.about = LibraryEntry(handle, "vlAbout");
   group.runPlugIn = [p](CommandContext& c, const ActionRecord& rec) {
     // A failure of ours while preparing the call is reported; the action
     // goes on with its next line.
@@ -319,20 +333,20 @@ int TPlugInManager::Load(const AnsiString& path, AnsiString* loaderText) {
 
   gRegistering = &group;
   gRegisteringPlugIn = p;
-  if (auto f = reinterpret_cast<VlRegisterScriptProcessorFn>(Entry(handle, "vlRegisterScriptProcessor")))
+  if (auto f = reinterpret_cast<VlRegisterScriptProcessorFn>(LibraryEntry(handle, "vlRegisterScriptProcessor")))
     f(&CbRunActionText);
-  if (auto f = reinterpret_cast<VlRegisterInterfaceAccessFn>(Entry(handle, "vlRegisterInterfaceAccess")))
+  if (auto f = reinterpret_cast<VlRegisterInterfaceAccessFn>(LibraryEntry(handle, "vlRegisterInterfaceAccess")))
     f(&CbInterfaceAccess);
-  if (auto f = reinterpret_cast<VlRegisterStreamAccessFn>(Entry(handle, "vlRegisterStreamAccess")))
+  if (auto f = reinterpret_cast<VlRegisterStreamAccessFn>(LibraryEntry(handle, "vlRegisterStreamAccess")))
     f(&CbStreamAccess);
   // The render entries are known before the plug-in adds its effects.
-  p->renderEx = reinterpret_cast<VlRenderEffectExFn>(Entry(handle, "vlRenderEffectEx"));
-  p->render = reinterpret_cast<VlRenderEffectFn>(Entry(handle, "vlRenderEffect"));
+  p->renderEx = reinterpret_cast<VlRenderEffectExFn>(LibraryEntry(handle, "vlRenderEffectEx"));
+  p->render = reinterpret_cast<VlRenderEffectFn>(LibraryEntry(handle, "vlRenderEffect"));
   group.entries.renderEffect = reinterpret_cast<void*>(p->render);
   group.entries.renderEffect2 = reinterpret_cast<void*>(p->renderEx);
-  group.entries.editEffect = Entry(handle, "vlEditEffect");
-  if (auto f = reinterpret_cast<VlRegisterEffectFn>(Entry(handle, "vlRegisterEffect"))) f(&CbAddEffect);
-  if (auto f = reinterpret_cast<VlRegisterPlugInFn>(Entry(handle, "vlRegisterPlugIn")))
+  group.entries.editEffect = LibraryEntry(handle, "vlEditEffect");
+  if (auto f = reinterpret_cast<VlRegisterEffectFn>(LibraryEntry(handle, "vlRegisterEffect"))) f(&CbAddEffect);
+  if (auto f = reinterpret_cast<VlRegisterPlugInFn>(LibraryEntry(handle, "vlRegisterPlugIn")))
     f(&CbAddAction, &CbReserved, &CbGetVariable, &CbSetVariable);
   gRegistering = nullptr;
   gRegisteringPlugIn.reset();

@@ -13,9 +13,10 @@
 //   CursorsAndIcons()  CursorIconLoader    cursor and icon files
 //   PackageOpening()   PackageOpenHost     single instance, display switch
 //   Interp()           InterpreterHost     the main window, as running actions need it
+//   Debugger()         DebuggerLink        the debugger of a test run
 //   VarWatch()         VariableWatcher     the notice of a changed variable
 //
-// The last two are called on every line and every assignment: their
+// The last three are called on every line and every assignment: their
 // accessors live beside their callers (actions/Interpreter.cpp,
 // actions/Vars.cpp), where the store can tell that no watcher is installed
 // and skip building the notice.
@@ -194,15 +195,6 @@ class InterpreterHost {
   virtual void BlockingState(bool on) { (void)on; }
   // The application is ending: running actions stop at their next line.
   virtual bool ApplicationEnding() { return false; }
-  // True when a debugger takes interpreter errors (while the publication
-  // has one attached); then DebuggerError is asked instead of the report.
-  virtual bool HasDebugger() { return false; }
-  // The message, the action and where it stopped; answer 1 stops the
-  // action, 3 ends the run, anything else goes on with the next line.
-  virtual int DebuggerError(const AnsiString& message, TActionEval& ev) {
-    (void)message, (void)ev;
-    return 0;
-  }
   // Closes the main window (after answer 3 outside the shutdown action).
   virtual void CloseMainWindow() {}
   // The outermost running action has returned (called from the end of
@@ -211,6 +203,46 @@ class InterpreterHost {
 };
 InterpreterHost& Interp();
 void SetInterpreterHost(InterpreterHost* host);  // nullptr restores the default
+
+// ---------------------------------------------------------------------------
+// The debugger of a test run: what the interpreter tells it as actions run.
+// The player attaches one (plugins/Debugger.h) when a test package's
+// debugger library starts. Headless: none is attached and nothing is told.
+class DebuggerLink {
+ public:
+  virtual ~DebuggerLink() = default;
+  // A line of an action, told before it runs (block words once handled):
+  // kind 0 passed over (inside a block being skipped), 1 runs, 3 a comment
+  // or label; kind 2 an error text stored in [LastError]; kind 4 (no text)
+  // a new action tree starts: no other action was running.
+  virtual void Line(int depth, const AnsiString& text, int kind) { (void)depth, (void)text, (void)kind; }
+  // An action starts (one whose text begins with "DebugOff" is not told).
+  virtual void ActionStarts(const TActionEval& ev) { (void)ev; }
+  // A non-empty line is done; the debugger may hold the player here.
+  virtual void LineComplete(TActionEval& ev) { (void)ev; }
+  // An interpreter error or a break point. The answer: 1 stops the action,
+  // 3 ends the run, anything else goes on with the next line.
+  virtual int ErrorReport(const AnsiString& actionText, const AnsiString& message, const AnsiString& source,
+                          bool breakPoint, int lineNumber, int eventCode) {
+    (void)actionText, (void)message, (void)source, (void)breakPoint, (void)lineNumber, (void)eventCode;
+    return 0;
+  }
+  // A change of a variable list: kind 0 a variable appeared, 1 it
+  // disappeared (or went out of sight), 2 its value or type changed, 3 all
+  // globals were cleared. `typeLetter`: "U" untyped, "S", "I", "C", "P",
+  // "B", "D".
+  virtual void Variable(int kind, const AnsiString& name, const AnsiString& value, bool local, char typeLetter) {
+    (void)kind, (void)name, (void)value, (void)local, (void)typeLetter;
+  }
+  // A notice of the main window (3: its stacking order changed).
+  virtual void Message(int code, int param) { (void)code, (void)param; }
+};
+// The attached debugger, or a link that tells nobody.
+DebuggerLink& Debugger();
+bool DebuggerAttached();
+// Attaches `link` (nullptr: none); the variable store tells it too, and
+// keeps the interpreter's own error reports out of the error box meanwhile.
+void SetDebuggerLink(DebuggerLink* link);
 
 // ---------------------------------------------------------------------------
 // The notice of a changed variable: the bracketed, upper-cased name and the

@@ -70,6 +70,10 @@ struct LifecycleContext {
   int shutdownSource = 0;
   // A participant that refuses the close may say why (for traces and tests).
   AnsiString refusedBy;
+  // A `load` participant without which the publication must not run (the
+  // debugger of a test run that did not start) sets the message it has
+  // shown the user: the start ends there and the program with status 2.
+  AnsiString startFailure;
 };
 
 struct LifecycleParticipant {
@@ -108,6 +112,7 @@ inline constexpr int kLifePictures = 400;          // load: the picture cache's 
 inline constexpr int kLifeDialogs = 500;           // load: dialog texts and pictures
 inline constexpr int kLifeVariables = 600;         // load: the error display's settings
 inline constexpr int kLifeFunctions = 610;         // load: the function file loaded last forgotten
+inline constexpr int kLifeDebugger = 630;          // load: a test run's debugger; close: its session ended
 inline constexpr int kLifePlugInLoader = 640;      // load: the plug-in loader and its folder
 inline constexpr int kLifePlugIns = 650;           // start: PreparePlugIns
 inline constexpr int kLifePlugInEvents = 660;      // started, shutdown, pageEnter: notices to plug-ins

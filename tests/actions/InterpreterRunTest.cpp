@@ -217,15 +217,23 @@ TEST_F(InterpreterRun, HandlersMoveTheLinePosition) {
 }
 
 TEST_F(InterpreterRun, DebuggerDecidesAfterAnError) {
-  VarsEnv().debuggerAttached = true;
   int answer = 0, closed = 0;
   AnsiString seenText;
   int seenLine = 0;
-  host_.debuggerError = [&](const AnsiString& msg, TActionEval& ev) {
-    seenText = ev.SourceText();
-    seenLine = ev.LineNumber();
-    return answer;
-  };
+  struct Answering : vltest::DebuggerSpy {
+    AnsiString* text;
+    int* line;
+    int* reply;
+    int ErrorReport(const AnsiString& actionText, const AnsiString&, const AnsiString&, bool, int lineNumber,
+                    int) override {
+      *text = actionText;
+      *line = lineNumber;
+      return *reply;
+    }
+  } debugger;
+  debugger.text = &seenText;
+  debugger.line = &seenLine;
+  debugger.reply = &answer;
   host_.closeMainWindow = [&] { ++closed; };
   const char* text = "SetVar \"[a]\" \"1\"\r\nFooo\r\nSetVar \"[b]\" \"1\"";
   RunAction(text, 0, 52, 26, "");
@@ -244,7 +252,6 @@ TEST_F(InterpreterRun, DebuggerDecidesAfterAnError) {
   SetTerminating(false);
   RunAction(text, 0, 52, 26, "");
   EXPECT_EQ(closed, 1);
-  VarsEnv().debuggerAttached = false;
 }
 
 TEST_F(InterpreterRun, SuspendedActionsYieldOnlyForEsc) {

@@ -193,21 +193,4 @@ TEST(Transitions, EveryEffectEndsOnTheNewPictureAtEverySpeedAndSize) {
       }
 }
 
-TEST(Transitions, PlugInEffectsAreFoundByNameAfterTheTable) {
-  int calls = 0;
-  RegisterPlugInEffect("Sparkle", 7, [&](int, const QImage*, const QImage&, QImage&, int, std::string_view) {
-    ++calls;
-    return true;
-  });
-  int number = 0;
-  PlugInEffectFn fn;
-  ASSERT_TRUE(FindPlugInEffect("SPARKLE", number, fn));
-  EXPECT_EQ(number, 7);
-  QImage screen(2, 2, QImage::Format_RGB32);
-  EXPECT_TRUE(fn(number, nullptr, screen, screen, 0, ""));
-  EXPECT_EQ(calls, 1);
-  ClearPlugInEffects();
-  EXPECT_FALSE(FindPlugInEffect("Sparkle", number, fn));
-}
-
 }  // namespace
