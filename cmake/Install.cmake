@@ -3,9 +3,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS vellion vlpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET vldebug)
-  install(TARGETS vldebug RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# vldebug (the terminal debugger of test runs) is a library a test run loads
+# as VLDebug.so: tools/CMakeLists.txt installs it in lib/vellion/debugger.
 
 # Desktop integration: the launcher (which also offers the player for
 # publication .exe files under "Open with"), the package type and the icons.
