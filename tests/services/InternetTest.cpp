@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "runtime/Messages.h"
 #include "services/HttpHead.h"
@@ -220,7 +221,10 @@ TEST_F(Internet, InternetLinkUsesTheDesktopsOpener) {
   qputenv("PATH", QByteArray::fromStdString(bin.path().string()));
   run.Run("InternetLink \"mailto:ann@example.org\"\n");
   EXPECT_EQ(run.V("LastError"), "");
-  for (int i = 0; i < 200 && !fs::exists(bin / "opened"); ++i) vl::TheClock().Block(10);
+  // The opener is another process: wait for what it wrote in real time (the
+  // test's clock may be virtual), up to 10 s on a loaded machine.
+  for (int i = 0; i < 1000 && ReadFileBytes(bin / "opened").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   qputenv("PATH", "/nonexistent");
   run.Run("InternetLink \"http://x/\"\n");
   qputenv("PATH", path);
