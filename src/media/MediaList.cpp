@@ -88,7 +88,12 @@ std::list<MediaEntry>::iterator FindById(uint32_t id) {
 void StopEntry(std::list<MediaEntry>::iterator it) {
   AnsiString alias = it->alias;
   uint32_t id = it->mciId;
+  std::function<void()> stopCartoon = std::move(it->stopCartoon);
   Entries().erase(it);
+  if (stopCartoon) {
+    stopCartoon();
+    return;
+  }
   if (!alias.empty()) TheMci().Send("close " + alias);
   // The device is closed, so nothing shows in its window any more.
   if (auto w = VideoWindows().find(id); w != VideoWindows().end()) {
@@ -298,6 +303,25 @@ void StopMedia(std::string_view which) {
     if (hit) StopEntry(it);
     it = next;
   }
+}
+
+uint32_t AddCartoonEntry(const AnsiString& fileName, std::function<void()> stop) {
+  // Cartoons have no device: their keys count down from the top so they
+  // never meet a device's id.
+  static uint32_t next = 0xFFFFFFFFu;
+  MediaEntry entry;
+  entry.fileName = AnsiUpper(fileName);
+  entry.kind = kMediaCartoon;
+  entry.hasVideo = true;
+  entry.mciId = next--;
+  entry.stopCartoon = std::move(stop);
+  Entries().push_front(std::move(entry));
+  return Entries().front().mciId;
+}
+
+void RemoveCartoonEntry(uint32_t key) {
+  auto it = FindById(key);
+  if (it != Entries().end() && it->kind == kMediaCartoon) Entries().erase(it);
 }
 
 void StopAllMedia() {
