@@ -36,7 +36,7 @@ std::string StripBmp(int frames, int frameWidth = 10) {
   img.fill(QColor(255, 0, 255));
   for (int f = 0; f < frames; ++f)
     for (int y = 2; y < 6; ++y)
-      for (int x = 2; x < frameWidth - 2; ++x) img.setPixelColor(f * frameWidth + x, y, QColor(f * 40, 100, 0));
+      for (int x = 2; x < frameWidth - 2; ++x) img.setPixelColor(f * frameWidth + x, y, QColor(f * 25 % 256, 100, 0));
   QByteArray bytes;
   QBuffer buf(&bytes);
   buf.open(QIODevice::WriteOnly);
