@@ -269,9 +269,11 @@ struct Running {
   std::unique_ptr<TCartoonPlayer> player;
 };
 
+// Never destroyed: a player left at exit must not reach for the clock or
+// its widget after they have gone.
 std::list<Running>& Players() {
-  static std::list<Running> players;
-  return players;
+  static auto* players = new std::list<Running>;
+  return *players;
 }
 
 // Frees the player of `key` (after its entry left the list).
