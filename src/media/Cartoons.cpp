@@ -294,7 +294,7 @@ bool StartCartoon(const TCartoonStart& start, const std::function<bool()>& stop)
   // Starting a file already playing starts it afresh.
   const AnsiString name = MediaNamePart(start.file);
   if (name.empty()) return false;
-  if (FindMediaByName(name)) StopMedia(name);
+  StopMediaNamed(name);
 
   auto player = std::make_unique<TCartoonPlayer>();
   if (!player->Prepare(start)) return false;

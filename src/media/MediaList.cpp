@@ -292,18 +292,26 @@ int StartMedia(const AnsiString& file, uint8_t mode, bool literal, const std::fu
   return result;
 }
 
-void StopMedia(std::string_view which) {
+namespace {
+
+void StopWhere(std::string_view which, bool byName) {
   auto& l = Entries();
-  bool sound = SameTextInvariant(which, "SOUND"), video = SameTextInvariant(which, "VIDEO");
+  bool sound = !byName && SameTextInvariant(which, "SOUND"), video = !byName && SameTextInvariant(which, "VIDEO");
   AnsiString part = MediaNamePart(which);
   for (auto it = l.begin(); it != l.end();) {
     auto next = std::next(it);
-    bool hit = which.empty() || (sound && !it->hasVideo) || (video && it->hasVideo) ||
+    bool hit = (!byName && which.empty()) || (sound && !it->hasVideo) || (video && it->hasVideo) ||
                (!sound && !video && SameTextInvariant(MediaNamePart(it->fileName), part));
     if (hit) StopEntry(it);
     it = next;
   }
 }
+
+}  // namespace
+
+void StopMedia(std::string_view which) { StopWhere(which, false); }
+
+void StopMediaNamed(std::string_view name) { StopWhere(name, true); }
 
 uint32_t AddCartoonEntry(const AnsiString& fileName, std::function<void()> stop) {
   // Cartoons have no device: their keys count down from the top so they

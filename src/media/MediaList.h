@@ -51,6 +51,9 @@ int StartMedia(const AnsiString& file, uint8_t mode, bool literal, const std::fu
 // "SOUND", "VIDEO", "" (everything) or a file name (name parts compared).
 void StopMedia(std::string_view which);
 void StopAllMedia();
+// Stops the entries of that file name (name parts compared), even when the
+// name is "SOUND" or "VIDEO".
+void StopMediaNamed(std::string_view name);
 // A cartoon's entry (kind 2, counted as a video): `stop` ends the cartoon
 // when the list stops the entry. Returns the entry's key.
 uint32_t AddCartoonEntry(const AnsiString& fileName, std::function<void()> stop);

@@ -185,6 +185,13 @@ TEST_F(CartoonPlayerTest, SameFileRestartsAndPauseHoldsTheClock) {
   EXPECT_EQ(CartoonCount(), 1);
   EXPECT_EQ(MediaCount(), 1);
   EXPECT_EQ(State().x, 0);
+  // A file whose name is a StopMedia key word is still only itself.
+  const std::string sound = Write("SOUND", Cartoon(10, StripBmp(10)));
+  ASSERT_TRUE(StartCartoon(Start(sound, 0, 0, 100, 0, 1, 100), {}));
+  ASSERT_TRUE(StartCartoon(Start(sound, 0, 0, 100, 0, 1, 100), {}));
+  EXPECT_EQ(CartoonCount(), 2);
+  StopMedia((dir_ / "sound").string());
+  EXPECT_EQ(CartoonCount(), 1);
 
   RunFor(150);  // drawn at 100, next step due at 200
   PauseCartoons();
