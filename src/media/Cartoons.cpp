@@ -1,7 +1,6 @@
-// The cartoon player. Where another system would run a thread per cartoon
-// that sleeps between frames, each cartoon here is a chain of one-shot
-// timers on the one clock: one timer per frame, so headless runs play them
-// in virtual time. The sprite is a transparent child widget of the main
+// The cartoon player. Each cartoon is a chain of one-shot timers on the one
+// clock, one per frame, rather than a thread that sleeps between frames, so
+// headless runs play cartoons in virtual time. The sprite is a transparent child widget of the main
 // window's client area, raised over the page, that paints the current frame
 // through the strip's region of non-transparent pixels; what lies under it
 // is repainted by the window system, so the background never needs saving
