@@ -2,9 +2,10 @@
 // clock, one per frame, rather than a thread that sleeps between frames, so
 // headless runs play cartoons in virtual time. The sprite is a transparent
 // child widget of the main window's client area, raised over the page, that
-// paints the current frame through the strip's region of non-transparent pixels; what lies under it
-// is repainted by the window system, so the background never needs saving
-// and changes under the sprite show through at once.
+// paints the current frame through the strip's region of non-transparent
+// pixels; what lies under it is repainted by the window system, so the
+// background never needs saving and changes under the sprite show through
+// at once.
 #include "media/Cartoons.h"
 
 #include <QPainter>
