@@ -88,7 +88,12 @@ std::list<MediaEntry>::iterator FindById(uint32_t id) {
 void StopEntry(std::list<MediaEntry>::iterator it) {
   AnsiString alias = it->alias;
   uint32_t id = it->mciId;
+  std::function<void()> stopCartoon = std::move(it->stopCartoon);
   Entries().erase(it);
+  if (stopCartoon) {
+    stopCartoon();
+    return;
+  }
   if (!alias.empty()) TheMci().Send("close " + alias);
   // The device is closed, so nothing shows in its window any more.
   if (auto w = VideoWindows().find(id); w != VideoWindows().end()) {
@@ -287,17 +292,44 @@ int StartMedia(const AnsiString& file, uint8_t mode, bool literal, const std::fu
   return result;
 }
 
-void StopMedia(std::string_view which) {
+namespace {
+
+void StopWhere(std::string_view which, bool byName) {
   auto& l = Entries();
-  bool sound = SameTextInvariant(which, "SOUND"), video = SameTextInvariant(which, "VIDEO");
+  bool sound = !byName && SameTextInvariant(which, "SOUND"), video = !byName && SameTextInvariant(which, "VIDEO");
   AnsiString part = MediaNamePart(which);
   for (auto it = l.begin(); it != l.end();) {
     auto next = std::next(it);
-    bool hit = which.empty() || (sound && !it->hasVideo) || (video && it->hasVideo) ||
+    bool hit = (!byName && which.empty()) || (sound && !it->hasVideo) || (video && it->hasVideo) ||
                (!sound && !video && SameTextInvariant(MediaNamePart(it->fileName), part));
     if (hit) StopEntry(it);
     it = next;
   }
+}
+
+}  // namespace
+
+void StopMedia(std::string_view which) { StopWhere(which, false); }
+
+void StopMediaNamed(std::string_view name) { StopWhere(name, true); }
+
+uint32_t AddCartoonEntry(const AnsiString& fileName, std::function<void()> stop) {
+  // Cartoons have no device: their keys count down from the top so they
+  // never meet a device's id.
+  static uint32_t next = 0xFFFFFFFFu;
+  MediaEntry entry;
+  entry.fileName = AnsiUpper(fileName);
+  entry.kind = kMediaCartoon;
+  entry.hasVideo = true;
+  entry.mciId = next--;
+  entry.stopCartoon = std::move(stop);
+  Entries().push_front(std::move(entry));
+  return Entries().front().mciId;
+}
+
+void RemoveCartoonEntry(uint32_t key) {
+  auto it = FindById(key);
+  if (it != Entries().end() && it->kind == kMediaCartoon) Entries().erase(it);
 }
 
 void StopAllMedia() {

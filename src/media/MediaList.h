@@ -26,6 +26,8 @@ struct MediaEntry {
   bool hasVideo = false;
   uint32_t mciId = 0;    // the device table's id (a looping wave has one too)
   AnsiString alias;
+  // How a cartoon is stopped when the list stops its entry.
+  std::function<void()> stopCartoon;
 };
 
 // "Loop" anywhere (any case) loops, else "Wait" waits, else normal.
@@ -49,6 +51,15 @@ int StartMedia(const AnsiString& file, uint8_t mode, bool literal, const std::fu
 // "SOUND", "VIDEO", "" (everything) or a file name (name parts compared).
 void StopMedia(std::string_view which);
 void StopAllMedia();
+// Stops the entries of that file name (name parts compared), even when the
+// name is "SOUND" or "VIDEO".
+void StopMediaNamed(std::string_view name);
+// A cartoon's entry (kind 2, counted as a video): `stop` ends the cartoon
+// when the list stops the entry. Returns the entry's key.
+uint32_t AddCartoonEntry(const AnsiString& fileName, std::function<void()> stop);
+// The cartoon ended by itself: its entry leaves the list (ending a wait on
+// it) without being stopped again.
+void RemoveCartoonEntry(uint32_t key);
 int MediaCount();
 const MediaEntry* FindMediaByName(std::string_view name);
 void WaitForMedia(std::string_view name, const std::function<bool()>& stop);

@@ -127,6 +127,7 @@ inline constexpr int kLifeMenusFreed = 730;        // destroy: main menu, tray m
 inline constexpr int kLifeDialogsFreed = 735;      // destroy: dialog pictures no longer loaded
 inline constexpr int kLifePicturesFreed = 740;     // destroy: the picture cache emptied
 inline constexpr int kLifeMedia = 800;            // load: media texts; close: every medium stopped
+inline constexpr int kLifeCartoons = 810;          // pageLeave, pageEnter: cartoons held over a page change
 inline constexpr int kLifePrinting = 850;         // load: where print jobs go, the print dialog's bypass
 inline constexpr int kLifeDisplay = 900;           // close: the black display cover freed
 inline constexpr int kLifePackage = 950;           // close: embedded files; destroy: package closed
