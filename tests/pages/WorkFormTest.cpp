@@ -637,10 +637,11 @@ namespace {
 // the help file in a custom window as in the main window (headless: the
 // trace names it).
 TEST_F(WorkFormTest, FloatingWindowsFollowTheMainWindowAndF1OpensTheHelp) {
-  const char pub[] =
-      "Title=Float\r\nScreenWidth=320\r\nScreenHeight=200\r\nShowErrors=No\r\nWindowOrder=1\r\n"
-      "HelpFile=help-[Lang].txt\r\nMASTERPAGE\r\nNEWPAGE=One\r\nNEWPAGE=Tools\r\n";
+  // A help file named with variables is a file name once they are expanded.
   vltest::WriteFileBytes(dir / "help-en.txt", "help");
+  const std::string pub = "Title=Float\r\nScreenWidth=320\r\nScreenHeight=200\r\nShowErrors=No\r\nWindowOrder=1\r\n"
+                          "HelpFile=" + (dir / "help-[Lang].txt").string() +
+                          "\r\nMASTERPAGE\r\nNEWPAGE=One\r\nNEWPAGE=Tools\r\n";
   Start(WritePackage(dir, "float.pkg", pub));
   ASSERT_TRUE(trace::Open((dir / "trace.txt").string()));
   Click("SetVar \"[Lang]\" \"en\"\nCustomWindow \"Tools\" \"10\" \"10\" \"Tools\" \"\"");
