@@ -10,11 +10,13 @@
 #include <map>
 #include <string>
 
+#include "actions/Interpreter.h"
 #include "actions/Vars.h"
 #include "media/Mci.h"
 #include "media/MediaLength.h"
 #include "runtime/Clock.h"
 #include "runtime/Global.h"
+#include "runtime/Host.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 #include "runtime/Trace.h"
@@ -212,7 +214,19 @@ const MediaEntry* FindMediaByName(std::string_view name) {
 
 void WaitForMedia(std::string_view name, const std::function<bool()>& stop) {
   AnsiString n(name);
-  TheClock().RunUntil([&] { return !FindMediaByName(n) || (stop && stop()); }, -1);
+  // Inside a Suspend the user's input waits too: the main window refuses it
+  // for the length of the wait, as for a Delay, and takes it back on every
+  // way out.
+  struct TInputHold {
+    bool on = SuspendCount() > 0;
+    TInputHold() {
+      if (on) Interp().BlockingState(true);
+    }
+    ~TInputHold() {
+      if (on) Interp().BlockingState(false);
+    }
+  } hold;
+  TheClock().RunUntil([&] { return !FindMediaByName(n) || (stop && stop()) || Terminating(); }, -1);
 }
 
 int StartMedia(const AnsiString& file, uint8_t mode, bool literal, const std::function<bool()>& stop,

@@ -12,6 +12,7 @@
 #include "media/MediaList.h"
 #include "runtime/Clock.h"
 #include "support/ActionRunner.h"
+#include "support/HostSpies.h"
 
 using namespace vl;
 using namespace vltest;
@@ -65,6 +66,22 @@ TEST(SoundCommands, WaitTakesTheDecodedLength) {
   EXPECT_EQ(d, c);  // without "Wait" the action goes on at once
   EXPECT_EQ(r.TraceOf("sound"), (std::vector<std::string>{"sound\tformat0-2000ms.mid", "sound\tvbr-2000ms.mp3",
                                                           "sound\tvorbis-1500ms.ogg"}));
+  EXPECT_EQ(r.LastError(), "");
+}
+
+// Inside a Suspend a waited sound holds the user's input for its length, as a
+// Delay does; outside one the page stays usable.
+TEST(SoundCommands, WaitInsideSuspendHoldsTheInput) {
+  InterpreterHostSpy spy;
+  std::vector<bool> states;
+  spy.blockingState = [&states](bool on) { states.push_back(on); };
+  SetInterpreterHost(&spy);
+  const std::string play = "PlaySoundFile \"" + kDir + "format0-2000ms.mid\" \"Wait\"\n";
+  RunAndStop(play);
+  EXPECT_TRUE(states.empty());
+  ActionRun r = RunAndStop("Suspend \"True\"\n" + play + "Suspend \"False\"\n");
+  SetInterpreterHost(nullptr);
+  EXPECT_EQ(states, (std::vector<bool>{true, false}));
   EXPECT_EQ(r.LastError(), "");
 }
 

@@ -16,6 +16,7 @@ class InterpreterHostSpy : public vl::InterpreterHost {
   std::function<bool()> escapePending;
   std::function<void()> discardQueuedInput;
   std::function<void()> closeMainWindow;
+  std::function<void(bool)> blockingState;
 
   bool EscapePending() override { return escapePending && escapePending(); }
   void DiscardQueuedInput() override {
@@ -23,6 +24,9 @@ class InterpreterHostSpy : public vl::InterpreterHost {
   }
   void CloseMainWindow() override {
     if (closeMainWindow) closeMainWindow();
+  }
+  void BlockingState(bool on) override {
+    if (blockingState) blockingState(on);
   }
 };
 
