@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "support/ChildProcess.h"
@@ -19,15 +20,32 @@
 
 namespace fs = std::filesystem;
 
-TEST(WindowedSound, WaveAndMidiReachTheSink) {
-  for (const char* program : {"Xvfb", "pulseaudio", "pactl", "parec"})
-    if (!vltest::HaveProgram(program))
-      GTEST_SKIP() << program << " is not installed (packages xvfb, pulseaudio, pulseaudio-utils)";
+// An X server and a PulseAudio server of the test's own, both gone with the
+// test; skipped where the programs are not installed.
+class WindowedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"Xvfb", "pulseaudio", "pactl", "parec"})
+      if (!vltest::HaveProgram(program))
+        GTEST_SKIP() << program << " is not installed (packages xvfb, pulseaudio, pulseaudio-utils)";
+    audio_ = std::make_unique<vltest::PrivateAudio>(dir.path());
+    if (!audio_->Ready()) GTEST_SKIP() << "no private PulseAudio server: " << audio_->Why();
+    display_ = std::make_unique<vltest::PrivateDisplay>(dir.path());
+    ASSERT_TRUE(display_->Ready()) << "Xvfb did not start";
+  }
+
   vltest::TempDir dir;
-  vltest::PrivateAudio audio(dir.path());
-  if (!audio.Ready()) GTEST_SKIP() << "no private PulseAudio server: " << audio.Why();
-  vltest::PrivateDisplay display(dir.path());
-  ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
+  vltest::PrivateAudio& audio() { return *audio_; }
+  vltest::PrivateDisplay& display() { return *display_; }
+
+ private:
+  std::unique_ptr<vltest::PrivateAudio> audio_;
+  std::unique_ptr<vltest::PrivateDisplay> display_;
+};
+using WindowedSound = WindowedRun;
+using WindowedVideo = WindowedRun;
+
+TEST_F(WindowedSound, WaveAndMidiReachTheSink) {
 
   // tone.wav: a 440 Hz sine of 1.5 s; tune.mid: one note of 1 s, then a
   // second of rest (its length is 2 s).
@@ -47,12 +65,12 @@ TEST(WindowedSound, WaveAndMidiReachTheSink) {
   const std::string raw = (dir / "monitor.raw").string();
   vltest::ChildProcess rec({"parec", "-d", vltest::PrivateAudio::MonitorName(), "--raw", "--format=s16le",
                             "--rate=44100", "--channels=2", "--latency-msec=20", "--file-format=raw", raw},
-                           audio.ClientEnv(), (dir / "parec.txt").string());
+                           audio().ClientEnv(), (dir / "parec.txt").string());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(rec.Running()) << vltest::ReadFileBytes(dir / "parec.txt");
 
-  auto env = audio.ClientEnv();
-  env["DISPLAY"] = display.Display();
+  auto env = audio().ClientEnv();
+  env["DISPLAY"] = display().Display();
   env["QT_QPA_PLATFORM"] = "xcb";
   vltest::ChildProcess player({VELLION_PATH, pkg}, env, (dir / "vellion.txt").string());
   const int status = player.Wait(std::chrono::seconds(60));
@@ -75,15 +93,7 @@ TEST(WindowedSound, WaveAndMidiReachTheSink) {
 // (the page is white, the player object's box black) while the video plays,
 // and nothing of them once it has ended; then the media player object shows
 // them in its box.
-TEST(WindowedVideo, PicturesReachTheScreen) {
-  for (const char* program : {"Xvfb", "pulseaudio", "pactl"})
-    if (!vltest::HaveProgram(program))
-      GTEST_SKIP() << program << " is not installed (packages xvfb, pulseaudio, pulseaudio-utils)";
-  vltest::TempDir dir;
-  vltest::PrivateAudio audio(dir.path());
-  if (!audio.Ready()) GTEST_SKIP() << "no private PulseAudio server: " << audio.Why();
-  vltest::PrivateDisplay display(dir.path());
-  ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
+TEST_F(WindowedVideo, PicturesReachTheScreen) {
 
   // clip.mp4: the test pattern, 80 x 60, 1.5 s; shown at 160 x 120, then,
   // a second after its window went, in the media player object M.
@@ -108,7 +118,7 @@ TEST(WindowedVideo, PicturesReachTheScreen) {
   auto colourful = [&] {
     int w = 0, h = 0, n = 0;
     std::vector<uint32_t> px;
-    if (!vltest::ReadScreen(display.ScreenFile(), w, h, px)) return -1;
+    if (!vltest::ReadScreen(display().ScreenFile(), w, h, px)) return -1;
     for (uint32_t p : px) {
       const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
       n += std::max({r, g, b}) > 150 && std::min({r, g, b}) < 60;
@@ -116,8 +126,8 @@ TEST(WindowedVideo, PicturesReachTheScreen) {
     return n;
   };
   ASSERT_GE(colourful(), 0) << "the screen file cannot be read";
-  auto env = audio.ClientEnv();
-  env["DISPLAY"] = display.Display();
+  auto env = audio().ClientEnv();
+  env["DISPLAY"] = display().Display();
   env["QT_QPA_PLATFORM"] = "xcb";
   vltest::ChildProcess player({VELLION_PATH, pkg}, env, (dir / "vellion.txt").string());
   int most = 0;
