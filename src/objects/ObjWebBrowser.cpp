@@ -401,6 +401,11 @@ void TVellionWebBrowser::CreatePane() {
   ev.closeRequested = [self] {
     if (self && self->onCloseRequested) self->onCloseRequested();
   };
+  // The page's vlExecAction: queued as the page's player links are, under
+  // the same restrictions.
+  ev.automationAction = [self](const AnsiString& action) {
+    if (self) self->RunObjectAction(action, evBrowserLink, self->EnhancedSecurity ? kFlagFromBrowser : 0);
+  };
   pane_ = MakeWebPane(this, o, std::move(ev));
   if (!pane_) return;
   LayoutPane();

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+#include "runtime/Ansi.h"
+
 class QWidget;
 
 namespace vl {
@@ -40,6 +42,9 @@ struct TWebPaneEvents {
   std::function<TWebPane*()> newWindow;
   // The page asks to close its window (window.close()).
   std::function<void()> closeRequested;
+  // Set: the pages get the player's automation object (`window.external`),
+  // and its `vlExecAction` texts come here.
+  std::function<void(const AnsiString& action)> automationAction;
 };
 
 struct TWebPaneOptions {

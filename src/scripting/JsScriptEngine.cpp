@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "actions/DateTime.h"
+#include "actions/AutomationCalls.h"
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
 #include "runtime/Global.h"
@@ -28,20 +28,16 @@ class TPublicationObject : public QObject {
     if (!text.empty()) RunAction(text, 0, kEventPlugInRequest, kOriginPlugIn, "");
   }
   Q_INVOKABLE QString vlGetVar(const QString& name) {
-    return AnsiToQString(GetVariableValue(Bare(name), NowDateTime()));
+    AnsiString value, error;
+    AutomationGetVar(QStringToAnsi(name), value, error);
+    return AnsiToQString(value);
   }
   Q_INVOKABLE void vlSetVar(const QString& name, const QString& value) {
-    const AnsiString n = Bare(name);
-    if (!n.empty()) SetVariable("[" + n + "]", QStringToAnsi(value));
+    AnsiString error;
+    AutomationSetVar(QStringToAnsi(name), QStringToAnsi(value), error);
   }
 
  private:
-  static AnsiString Bare(const QString& name) {
-    std::string_view n = TrimView(QStringToAnsi(name));
-    AnsiString s(n);
-    if (s.size() >= 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
-    return s;
-  }
   AnsiString language_;
 };
 

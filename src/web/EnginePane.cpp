@@ -25,6 +25,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Package.h"
 #include "runtime/RealTimeHold.h"
+#include "web/Automation.h"
 
 namespace vl {
 
@@ -129,6 +130,7 @@ QWebEngineProfile* Profile() {
     profile->installUrlSchemeHandler(kPackSchemeName.toLatin1(), new TPackageSchemeHandler(profile));
     profile->installUrlSchemeHandler("vellion", new TLinkSchemeHandler(profile));
     profile->installUrlSchemeHandler(kFlashScheme, new TFlashSchemeHandler(profile));
+    InstallAutomation(profile);
     profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
   }
@@ -221,6 +223,10 @@ class TEnginePane : public TWebPane {
       hold_.reset();
       holdTimer_.Stop();
     };
+    if (events_.automationAction)
+      automation_ = std::make_unique<TPageAutomation>(page_, [this](const AnsiString& a) {
+        if (events_.automationAction) events_.automationAction(a);
+      });
     if (!options.titlePrefix.isEmpty()) {
       QWebEngineScript s;
       s.setName("title-links");
@@ -263,6 +269,7 @@ class TEnginePane : public TWebPane {
 
   ~TEnginePane() override {
     *alive_ = false;
+    automation_.reset();
     hold_.reset();
     holdTimer_.Stop();
     // Its callbacks may be on the stack: the view goes once the event loop
@@ -414,6 +421,7 @@ class TEnginePane : public TWebPane {
   std::unique_ptr<RealTimeHold> hold_;
   TVelTimer holdTimer_;
   std::shared_ptr<bool> alive_;
+  std::unique_ptr<TPageAutomation> automation_;
 };
 
 QWebEnginePage* TEnginePage::createWindow(WebWindowType) {
