@@ -39,7 +39,8 @@ TEST(WebAutomation, PageFromTheInternetRunsActionsUnderItsBrowsersRestrictions) 
                          "<html><body><script>\n"
                          "var who = location.search.substring(1);\n"
                          "external.vlSetVar('Seen' + who, external.vlGetVar('Greeting') + ' ' + location.protocol);\n"
-                         "external.vlExecAction('SetVar \"[Ran' + who + ']\" \"yes\"\\r\\nSuspend\\r\\n"
+                         "external.vlExecAction('SetVar \"[Ran' + who + ']\" \"yes\"\\r\\n"
+                         "FileRead \"missing.txt\" \"1\" \"[Got' + who + ']\"\\r\\n"
                          "SetVar \"[Past' + who + ']\" \"yes\"');\n"
                          "</script></body></html>\n");
   vltest::ServerProcess server("http_server.py", {"--root", QString::fromStdString((dir / "www").string()),
@@ -52,8 +53,11 @@ TEST(WebAutomation, PageFromTheInternetRunsActionsUnderItsBrowsersRestrictions) 
   vltest::WriteFileBytes(dir / "s.txt",
                          "waitvar LoadedSafe yes 20000\nwaitvar LoadedOpen yes 20000\n"
                          "waitvar RanSafe yes 5000\nwaitvar PastOpen yes 5000\nwait 100\nclose\n");
+  // The player's per-user state goes to the test's own folder.
+  const std::string home = (dir / "home").string();
   const int status = vltest::RunCommand(
-      "QT_QPA_PLATFORM=offscreen " + std::string(VELLION_PATH) + " --headless --timeout 60 --trace " +
+      "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=" + vltest::Quoted(home + "/config") +
+      " XDG_DATA_HOME=" + vltest::Quoted(home + "/data") + " " + std::string(VELLION_PATH) + " --headless --timeout 60 --trace " +
       vltest::Quoted(dir / "t.txt") + " --dump-vars " + vltest::Quoted(dir / "v.txt") + " --script " +
       vltest::Quoted(dir / "s.txt") + " " + vltest::Quoted(dir / "p.pkg") + " 2>/dev/null");
   EXPECT_EQ(status, 0);
@@ -67,7 +71,7 @@ TEST(WebAutomation, PageFromTheInternetRunsActionsUnderItsBrowsersRestrictions) 
   EXPECT_EQ(vars.find("PastSafe="), std::string::npos) << vars;
   EXPECT_NE(vars.find("PastOpen=yes"), std::string::npos) << vars;
   const std::string trace = vltest::ReadFileBytes(dir / "t.txt");
-  EXPECT_NE(trace.find("error\tSuspend"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("error\tFileRead"), std::string::npos) << trace;
 }
 
 #endif
