@@ -4,6 +4,7 @@
 #include "web/Automation.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QWebEnginePage>
@@ -46,6 +47,7 @@ class TAutomationSchemeHandler : public QWebEngineUrlSchemeHandler {
     auto arg = [&query](const char* key) {
       return QStringToAnsi(query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded));
     };
+    const QPointer<QWebEngineUrlRequestJob> alive(job);
     const QString op = url.path();
     AnsiString value, error;
     bool ok = false;
@@ -61,6 +63,9 @@ class TAutomationSchemeHandler : public QWebEngineUrlSchemeHandler {
     } else {
       error = "Unknown call.";
     }
+    // A variable change may have started a navigation that cancelled this
+    // request meanwhile: then nobody waits for the answer.
+    if (!alive) return;
     auto* buffer = new QBuffer(job);
     buffer->setData((ok ? "+" : "!") + AnsiToQString(ok ? value : error).toUtf8());
     buffer->open(QIODevice::ReadOnly);
