@@ -106,7 +106,7 @@ QString AutomationScript(const QString& token) {
       x.send();
       t = x.responseText;
     } catch (e) {
-      throw new Error(name + ': the player did not answer.');
+      throw new Error(name + ': the call did not reach the player.');
     }
     if (typeof t !== 'string' || t.charAt(0) !== '+')
       throw new Error(name + ': ' + (t && t.charAt(0) === '!' ? t.substring(1) : 'the player refused the call.'));
