@@ -90,8 +90,7 @@ QString NewToken() {
   return token;
 }
 
-}  // namespace
-
+// The script that defines `window.external` for the token.
 QString AutomationScript(const QString& token) {
   // Arguments are read as texts (String()); a missing one, or a call the
   // player refuses, throws an Error the page's script can catch.
@@ -133,6 +132,8 @@ QString AutomationScript(const QString& token) {
   } catch (e) {}
 })()JS") + JsStringLiteral(QString::fromLatin1(kAutomationScheme) + ":") + ",'" + token + "');";
 }
+
+}  // namespace
 
 void InstallAutomation(QWebEngineProfile* profile) {
   if (profile->urlSchemeHandler(kAutomationScheme)) return;

@@ -39,7 +39,4 @@ class TPageAutomation {
   QString token_;
 };
 
-// The script that defines `window.external` for the token (tests read it).
-QString AutomationScript(const QString& token);
-
 }  // namespace vl
