@@ -22,10 +22,13 @@ namespace vl {
 class TPublicationObject : public QObject {
   Q_OBJECT
  public:
-  explicit TPublicationObject(AnsiString language) : language_(std::move(language)) {}
+  TPublicationObject(AnsiString language, AnsiString objectName)
+      : language_(std::move(language)), objectName_(std::move(objectName)) {}
+  // Runs at once, as a line of the calling function would: the same event
+  // and origin as an action-language function, on behalf of the function.
   Q_INVOKABLE void vlExecAction(const QString& action) {
     const AnsiString text = QStringToAnsi(action);
-    if (!text.empty()) RunAction(text, 0, kEventPlugInRequest, kOriginPlugIn, "");
+    if (!text.empty()) RunAction(text, 0, kEventCall, kOriginPublication, objectName_);
   }
   Q_INVOKABLE QString vlGetVar(const QString& name) {
     AnsiString value, error;
@@ -39,6 +42,7 @@ class TPublicationObject : public QObject {
 
  private:
   AnsiString language_;
+  AnsiString objectName_;
 };
 
 namespace {
@@ -92,7 +96,7 @@ ScriptOutcome TJsScriptEngine::Run(const ScriptCall& call) {
   }
   QJSEngine engine;
   engine.installExtensions(QJSEngine::ConsoleExtension);
-  auto* publication = new TPublicationObject(call.language);
+  auto* publication = new TPublicationObject(call.language, call.fileName);
   engine.globalObject().setProperty("Publication", engine.newQObject(publication));
   const int64_t timeout = call.timeoutMs > 0 ? call.timeoutMs : kDefaultTimeoutMs;
   QJSValue result;
