@@ -182,6 +182,14 @@ class X11WindowHost final : public WindowHost {
     Message(w, A("_NET_ACTIVE_WINDOW"), 2, CurrentTime, 0);
     XRaiseWindow(d, w);
     XSync(d, False);
+    // A window embedded in the player's is no window manager's to activate:
+    // it gets the keyboard focus itself (not while its page is hidden).
+    const Window parent = ParentOf(w);
+    const std::vector<Window> managed = WindowList(DefaultRootWindow(d), A("_NET_CLIENT_LIST"));
+    if (parent && parent != DefaultRootWindow(d) && std::find(managed.begin(), managed.end(), w) == managed.end()) {
+      ErrorTrap trap(d);
+      XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    }
     return true;
   }
 

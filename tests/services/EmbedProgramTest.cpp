@@ -162,8 +162,8 @@ const char kHeader[] = "Title=EmbedTest\r\nScreenWidth=400\r\nScreenHeight=300\r
 const char kRectangle[] =
     "ObjectType=5\r\nName=R\r\nX=30\r\nY=40\r\nW=240\r\nH=150\r\nLineWidth=3\r\nFillColor=255\r\n";
 
-// The window fills the rectangle inside its border, follows it when it is
-// moved and sized, is hidden while another page shows and shown again on
+// The window fills the rectangle inside its border, takes the keys sent to
+// the program, follows the rectangle when it is moved and sized, is hidden while another page shows and shown again on
 // return; when the player closes with the program running, the window goes
 // back to the desktop.
 TEST_F(EmbedProgram, FillsTheRectangleFollowsItsPageAndOutlivesThePlayer) {
@@ -173,7 +173,8 @@ TEST_F(EmbedProgram, FillsTheRectangleFollowsItsPageAndOutlivesThePlayer) {
        "FileWrite \"@LOG@\" \"APPEND\" \"pid [t.ProcessID]\"\xB6" "Exit \"\" \"\"\xB6"
        "EndIf\xB6" "SetVar \"[Round]\" \"1\"\xB6"
        "RunInRectangle \"R\" \"@XT@\" \"@OUT@\" \"HideSizeBox\" \"\" \"t\"\xB6"
-       "FileWrite \"@LOG@\" \"APPEND\" \"embedded [t.WinHandle] [LastError]\"\xB6" "Delay \"1500\"\xB6"
+       "FileWrite \"@LOG@\" \"APPEND\" \"embedded [t.WinHandle] [LastError]\"\xB6" "Delay \"500\"\xB6"
+       "SetMousePos \"-20\" \"-20\"\xB6" "SendKeys \"[t]\" \"Hi\"\xB6" "Delay \"1000\"\xB6"
        "MoveObject \"R\" \"50\" \"60\"\xB6" "SizeObject \"R\" \"300\" \"180\"\xB6"
        "FileWrite \"@LOG@\" \"APPEND\" \"resized\"\xB6" "Delay \"1500\"\xB6" "GotoPage \"Two\"\r\n" +
        kRectangle +
@@ -186,6 +187,10 @@ TEST_F(EmbedProgram, FillsTheRectangleFollowsItsPageAndOutlivesThePlayer) {
   EXPECT_EQ(Id(std::stoul(embedded.substr(9))).id, Named("XTarget").id);
   // 30 + 3 and 40 + 3; 240 - 6 by 150 - 6.
   EXPECT_TRUE(WaitUntil([&] { return bool(EmbeddedAt(33, 43, 234, 144)); })) << EmbeddedAt(33, 43, 234, 144);
+
+  // Keys sent to the program reach its embedded window.
+  EXPECT_TRUE(WaitUntil([&] { return vltest::ReadFileBytes(dir / "xtarget.txt").find("text Hi\n") != std::string::npos; }))
+      << vltest::ReadFileBytes(dir / "xtarget.txt");
 
   ASSERT_FALSE(Step("resized").empty());
   EXPECT_TRUE(WaitUntil([&] { return bool(EmbeddedAt(53, 63, 294, 174)); })) << EmbeddedAt(53, 63, 294, 174);
