@@ -25,6 +25,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
+
+#include "platform/XErrorTrap.h"
 #endif
 
 namespace vl {
@@ -35,36 +37,6 @@ WindowHost* gHost = nullptr;
 #if VL_HAVE_X11_WINDOWS
 
 using Clock = std::chrono::steady_clock;
-
-// Errors of requests on a window that may have gone meanwhile (a program
-// that ends while its window is being moved) are counted, not fatal: Xlib's
-// own handler would end the player.
-int gTrappedErrors = 0;
-int CountError(Display*, XErrorEvent*) {
-  ++gTrappedErrors;
-  return 0;
-}
-
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* d) : d_(d) {
-    XSync(d_, False);
-    gTrappedErrors = 0;
-    old_ = XSetErrorHandler(CountError);
-  }
-  ~ErrorTrap() {
-    XSync(d_, False);
-    XSetErrorHandler(old_);
-  }
-  bool Failed() {
-    XSync(d_, False);
-    return gTrappedErrors != 0;
-  }
-
- private:
-  Display* d_;
-  XErrorHandler old_;
-};
 
 // The player's own connection keeps an embedded window in its save-set:
 // should the player end without giving the window back (a crash), the
@@ -187,7 +159,7 @@ class X11WindowHost final : public WindowHost {
     const Window parent = ParentOf(w);
     const std::vector<Window> managed = WindowList(DefaultRootWindow(d), A("_NET_CLIENT_LIST"));
     if (parent && parent != DefaultRootWindow(d) && std::find(managed.begin(), managed.end(), w) == managed.end()) {
-      ErrorTrap trap(d);
+      XErrorTrap trap(d);
       XSetInputFocus(d, w, RevertToParent, CurrentTime);
     }
     return true;
@@ -205,7 +177,7 @@ class X11WindowHost final : public WindowHost {
   bool Embed(ForeignWindow w, uint64_t parent, const QRect& place) override {
     Display* d = Dpy();
     if (!d || !w || !parent) return false;
-    ErrorTrap trap(d);
+    XErrorTrap trap(d);
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return false;
     // The window manager lets a withdrawn window go (it takes it out of its
@@ -231,7 +203,7 @@ class X11WindowHost final : public WindowHost {
   bool PlaceInside(ForeignWindow w, const QRect& place) override {
     Display* d = Dpy();
     if (!d || !w) return false;
-    ErrorTrap trap(d);
+    XErrorTrap trap(d);
     XMoveResizeWindow(d, w, place.x(), place.y(), static_cast<unsigned>(std::max(1, place.width())),
                       static_cast<unsigned>(std::max(1, place.height())));
     return !trap.Failed();
@@ -240,7 +212,7 @@ class X11WindowHost final : public WindowHost {
   void Release(ForeignWindow w) override {
     Display* d = Dpy();
     if (!d || !w) return;
-    ErrorTrap trap(d);
+    XErrorTrap trap(d);
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return;
     int x = 0, y = 0;

@@ -37,13 +37,7 @@ struct WinInfo {
   std::string mapState;
 };
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 8000) {
-  for (int i = 0; i < ms / 50; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
+bool WaitUntil(const std::function<bool()>& done, int ms = 8000) { return vltest::WaitFor(done, ms); }
 
 class EmbedProgram : public ::testing::Test {
  protected:
