@@ -93,15 +93,20 @@ class EmbedProgram : public ::testing::Test {
     return line;
   }
 
-  WinInfo Info(const std::string& what) {
-    const std::string cmd = "xwininfo -display " + display_->Display() + " -tree " + what + " 2>/dev/null";
-    WinInfo i;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return i;
+  // What a shell command writes.
+  static std::string Run(const std::string& command) {
     std::string out;
+    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!p) return out;
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     ::pclose(p);
+    return out;
+  }
+
+  WinInfo Info(const std::string& what) {
+    WinInfo i;
+    std::string out = Run("xwininfo -display " + display_->Display() + " -tree " + what);
     std::smatch m;
     auto number = [&](const char* label) {
       return std::regex_search(out, m, std::regex(std::string(label) + R"(:\s+(-?\d+))")) ? std::stoi(m[1]) : 0;
@@ -112,12 +117,7 @@ class EmbedProgram : public ::testing::Test {
     if (std::regex_search(out, m, std::regex(R"(Parent window id: (0x[0-9a-f]+))")))
       i.parent = std::stoul(m[1], nullptr, 16);
     // -tree leaves the geometry out: ask again.
-    const std::string cmd2 = "xwininfo -display " + display_->Display() + " -id " + std::to_string(i.id) + " 2>/dev/null";
-    out.clear();
-    if ((p = ::popen(cmd2.c_str(), "r"))) {
-      for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-      ::pclose(p);
-    }
+    out = Run("xwininfo -display " + display_->Display() + " -id " + std::to_string(i.id));
     i.x = number("Absolute upper-left X");
     i.y = number("Absolute upper-left Y");
     i.w = number("Width");
@@ -146,9 +146,9 @@ class EmbedProgram : public ::testing::Test {
   std::string log_;
   std::unique_ptr<vltest::ChildProcess> player_;
   std::vector<int> leftOver_;
+  std::unique_ptr<vltest::PrivateDisplay> display_;
 
  private:
-  std::unique_ptr<vltest::PrivateDisplay> display_;
   std::unique_ptr<vltest::ChildProcess> wm_;
 };
 
@@ -181,6 +181,19 @@ TEST_F(EmbedProgram, FillsTheRectangleFollowsItsPageAndOutlivesThePlayer) {
   EXPECT_EQ(Id(std::stoul(embedded.substr(9))).id, Named("XTarget").id);
   // 30 + 3 and 40 + 3; 240 - 6 by 150 - 6.
   EXPECT_TRUE(WaitUntil([&] { return bool(EmbeddedAt(33, 43, 234, 144)); })) << EmbeddedAt(33, 43, 234, 144);
+
+  // "HideSizeBox": a square of the panel's own covers its bottom-right
+  // corner.
+  {
+    const WinInfo target = Named("XTarget");
+    const std::string tree = Run("xwininfo -display " + display_->Display() + " -tree -id " +
+                                 std::to_string(target.parent));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(tree, m, std::regex(R"((\d+)x(\d+)\+(\d+)\+(\d+)\s+\+\d+\+\d+\n)")))
+        << tree;
+    const int w = std::stoi(m[1]), h = std::stoi(m[2]), x = std::stoi(m[3]), y = std::stoi(m[4]);
+    EXPECT_TRUE(w == h && w > 0 && w < 40 && x + w == 234 && y + h == 144) << tree;
+  }
 
   // Keys sent to the program reach its embedded window.
   EXPECT_TRUE(WaitUntil([&] { return vltest::ReadFileBytes(dir / "xtarget.txt").find("text Hi\n") != std::string::npos; }))
