@@ -153,38 +153,10 @@ void FreeDisplayCover() { delete gCover.data(); }
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include "platform/XErrorTrap.h"
+
 namespace vl {
 namespace {
-
-int gXError = 0;
-int TrapXError(Display*, XErrorEvent* e) {
-  gXError = e->error_code;
-  return 0;
-}
-
-// Xlib's own handler ends the process on any error; a refused request must
-// only make the call fail. The handler is global but our connection is the
-// only Xlib one (Qt talks to the server through xcb).
-class XErrorTrap {
- public:
-  explicit XErrorTrap(Display* d) : d_(d) {
-    XSync(d_, False);
-    gXError = 0;
-    old_ = XSetErrorHandler(TrapXError);
-  }
-  ~XErrorTrap() {
-    XSync(d_, False);
-    XSetErrorHandler(old_);
-  }
-  bool Failed() {
-    XSync(d_, False);
-    return gXError != 0;
-  }
-
- private:
-  Display* d_;
-  int (*old_)(Display*, XErrorEvent*) = nullptr;
-};
 
 int RefreshOf(const XRRModeInfo& m) {
   if (m.hTotal == 0 || m.vTotal == 0) return 0;

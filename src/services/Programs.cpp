@@ -182,7 +182,7 @@ void WriteStartVariables(const TApplicationHost& h) {
   const AnsiString pid = std::to_string(h.processId);
   SetVariable(v, std::to_string(h.number));
   SetVariable(v + ".ExitCode", "");
-  SetVariable(v + ".WinHandle", "0");
+  SetVariable(v + ".WinHandle", std::to_string(h.mainWindow));
   SetVariable(v + ".ProcessHandle", pid);
   SetVariable(v + ".ProcessID", pid);
 }
@@ -220,7 +220,9 @@ TProgramWindowLink& ProgramWindowLink() {
 
 // ---- the host ------------------------------------------------------------------
 
-TApplicationHost::~TApplicationHost() = default;
+TApplicationHost::~TApplicationHost() {
+  delete panel.data();  // gives a window still in it back to the desktop
+}
 
 void TApplicationHost::Watch(std::function<void()> onEnded) {
   onEnded_ = std::move(onEnded);
@@ -257,6 +259,8 @@ RunOptions RunOptions::Parse(std::string_view text) {
   o.loadComplete = ContainsText(text, "LoadComplete");
   o.hidden = ContainsText(text, "Hidden");
   o.minimized = ContainsText(text, "Minimized");
+  o.hideMenu = ContainsText(text, "HideMenu");
+  o.hideSizeBox = ContainsText(text, "HideSizeBox");
   return o;
 }
 

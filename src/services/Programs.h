@@ -64,6 +64,10 @@ class TApplicationHost {
   AnsiString resultVariable;
   AnsiString endAction;
   int processId = 0;
+  // The program's window once found (RunInRectangle), and the panel of the
+  // page object it is embedded in (freed with the host).
+  uint64_t mainWindow = 0;
+  QPointer<QWidget> panel;
   bool attached = false;  // found running (RunOnce), not our child
   bool detached = false;  // the player is closing: nothing is written
   bool isCommand = false;
@@ -87,6 +91,7 @@ class TApplicationHost {
 // Options of Run, DOSCommand and RunInRectangle (words anywhere, any case).
 struct RunOptions {
   bool wait = false, runOnce = false, loadComplete = false, hidden = false, minimized = false;
+  bool hideMenu = false, hideSizeBox = false;  // RunInRectangle
   static RunOptions Parse(std::string_view text);
 };
 

@@ -48,6 +48,22 @@ class WindowHost {
   // Activates it and types the strokes into it. A character no key of the
   // keyboard gives stops the typing: false, with `bad` naming it.
   virtual bool Type(ForeignWindow w, const std::vector<KeyStroke>& strokes, AnsiString& bad) = 0;
+  // Takes the window out of the desktop's hands and makes it a child of
+  // the player's native window `parent`, placed at `place` (in the
+  // parent's coordinates) and shown; false when it could not be moved
+  // there (the window is gone, or the desktop kept it).
+  virtual bool Embed(ForeignWindow w, uint64_t parent, const QRect& place) {
+    (void)w, (void)parent, (void)place;
+    return false;
+  }
+  // Moves and sizes an embedded window inside its parent.
+  virtual bool PlaceInside(ForeignWindow w, const QRect& place) {
+    (void)w, (void)place;
+    return false;
+  }
+  // Gives an embedded window back to the desktop (a top-level window
+  // again, where it was on the screen) when it still exists.
+  virtual void Release(ForeignWindow w) { (void)w; }
   // Lets the display connection go (before its server goes away); the next
   // call opens a new one.
   virtual void Disconnect() {}

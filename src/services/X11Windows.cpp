@@ -6,6 +6,7 @@
 #include "services/WindowHost.h"
 
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QString>
 #include <QUrl>
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
+
+#include "platform/XErrorTrap.h"
 #endif
 
 namespace vl {
@@ -34,6 +37,17 @@ WindowHost* gHost = nullptr;
 #if VL_HAVE_X11_WINDOWS
 
 using Clock = std::chrono::steady_clock;
+
+// The player's own connection keeps an embedded window in its save-set:
+// should the player end without giving the window back (a crash), the
+// server returns it to the desktop instead of destroying it with the
+// player's window.
+void KeepOnPlayerExit(Window w) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->display()) return;
+  XAddToSaveSet(x11->display(), w);
+  XFlush(x11->display());
+}
 
 class X11WindowHost final : public WindowHost {
  public:
@@ -140,6 +154,14 @@ class X11WindowHost final : public WindowHost {
     Message(w, A("_NET_ACTIVE_WINDOW"), 2, CurrentTime, 0);
     XRaiseWindow(d, w);
     XSync(d, False);
+    // A window embedded in the player's is no window manager's to activate:
+    // it gets the keyboard focus itself (not while its page is hidden).
+    const Window parent = ParentOf(w);
+    const std::vector<Window> managed = WindowList(DefaultRootWindow(d), A("_NET_CLIENT_LIST"));
+    if (parent && parent != DefaultRootWindow(d) && std::find(managed.begin(), managed.end(), w) == managed.end()) {
+      XErrorTrap trap(d);
+      XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    }
     return true;
   }
 
@@ -150,6 +172,57 @@ class X11WindowHost final : public WindowHost {
     XLowerWindow(d, w);
     XSync(d, False);
     return true;
+  }
+
+  bool Embed(ForeignWindow w, uint64_t parent, const QRect& place) override {
+    Display* d = Dpy();
+    if (!d || !w || !parent) return false;
+    XErrorTrap trap(d);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return false;
+    // The window manager lets a withdrawn window go (it takes it out of its
+    // frame, back under the root); only then is the window ours to move.
+    XWithdrawWindow(d, w, DefaultScreen(d));
+    XSync(d, False);
+    const Window root = DefaultRootWindow(d);
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < deadline && !trap.Failed()) {
+      const std::vector<Window> managed = WindowList(root, A("_NET_CLIENT_LIST"));
+      if (ParentOf(w) == root && std::find(managed.begin(), managed.end(), w) == managed.end()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XReparentWindow(d, w, static_cast<Window>(parent), place.x(), place.y());
+    XMoveResizeWindow(d, w, place.x(), place.y(), static_cast<unsigned>(std::max(1, place.width())),
+                      static_cast<unsigned>(std::max(1, place.height())));
+    XMapWindow(d, w);
+    if (trap.Failed() || ParentOf(w) != static_cast<Window>(parent)) return false;
+    KeepOnPlayerExit(w);
+    return true;
+  }
+
+  bool PlaceInside(ForeignWindow w, const QRect& place) override {
+    Display* d = Dpy();
+    if (!d || !w) return false;
+    XErrorTrap trap(d);
+    XMoveResizeWindow(d, w, place.x(), place.y(), static_cast<unsigned>(std::max(1, place.width())),
+                      static_cast<unsigned>(std::max(1, place.height())));
+    return !trap.Failed();
+  }
+
+  void Release(ForeignWindow w) override {
+    Display* d = Dpy();
+    if (!d || !w) return;
+    XErrorTrap trap(d);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return;
+    int x = 0, y = 0;
+    Window child = 0;
+    const Window root = DefaultRootWindow(d);
+    XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child);
+    // Under the root again, mapped: the window manager takes it as a new
+    // top-level window where it stood.
+    XReparentWindow(d, w, root, x, y);
+    XMapWindow(d, w);
   }
 
   bool AcceptsDrops(ForeignWindow w) override { return Dpy() && HasProperty(w, A("XdndAware")); }
@@ -288,6 +361,14 @@ class X11WindowHost final : public WindowHost {
   }
 
   Atom A(const char* name) { return XInternAtom(dpy_, name, False); }
+
+  Window ParentOf(Window w) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, w, &root, &parent, &kids, &n)) return 0;
+    if (kids) XFree(kids);
+    return parent;
+  }
 
   std::vector<Window> WindowList(Window w, Atom prop) {
     std::vector<Window> out;

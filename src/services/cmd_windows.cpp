@@ -36,6 +36,18 @@ int StartForCommand(const AnsiString& reference) {
 
 }  // namespace
 
+ForeignWindow WaitForMainWindow(int pid, int64_t limitMs, const std::function<bool()>& giveUp) {
+  ForeignWindow window = Windows().MainWindow(pid);
+  if (window) return window;
+  RealTimeHold hold;
+  const int64_t until = TheClock().NowMs() + limitMs;
+  while (!window && TheClock().NowMs() < until && !giveUp()) {
+    TheClock().Sleep(50);
+    window = Windows().MainWindow(pid);
+  }
+  return window;
+}
+
 bool ForeignTarget(CommandContext& c, const AnsiString& reference, bool mayStart, ForeignWindow& window) {
   if (AnsiString why = Windows().Unavailable(); !why.empty()) {
     SetLastError(c.Record().name + ": " + why);
@@ -51,16 +63,11 @@ bool ForeignTarget(CommandContext& c, const AnsiString& reference, bool mayStart
     SetLastError(Msg(332));
     return false;
   }
-  window = Windows().MainWindow(f.processId);
-  if (!window && started) {
-    // A program just started shows its window a little later.
-    RealTimeHold hold;
-    const int64_t until = TheClock().NowMs() + kWindowWaitMs;
-    while (!window && TheClock().NowMs() < until && !c.ShouldStop()) {
-      TheClock().Sleep(50);
-      window = Windows().MainWindow(f.processId);
-    }
-  }
+  // An embedded program's window is no top-level window any more: its host
+  // knows it.
+  window = f.host && f.host->mainWindow ? f.host->mainWindow : Windows().MainWindow(f.processId);
+  // A program just started shows its window a little later.
+  if (!window && started) window = WaitForMainWindow(f.processId, kWindowWaitMs, [&] { return c.ShouldStop(); });
   if (!window) {
     SetLastError(Msg(331));
     return false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "runtime/Global.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -166,6 +167,45 @@ TEST(ProgramFrontEnd, DefaultTimeoutNamesTheOpenDialog) {
       << r.err;
   const std::string t = vltest::ReadFileBytes(trace);
   EXPECT_NE(t.find("\ntimeout\talert\tHello\tHi there|second line\nexit\t3\n"), std::string::npos) << t;
+}
+
+
+// RunVellion through the built program: a headless run of one package
+// replaces it by a second one beside it, which runs its start-up action in
+// the same player and ends the run; the variables go or stay as asked. A
+// package that is not there leaves the first publication running, with the
+// error in [LastError].
+TEST(ProgramFrontEnd, RunVellionPlaysTheSecondPackage) {
+  vltest::TempDir dir;
+  const std::string log = (dir / "log.txt").string();
+  auto pack = [&](const std::string& name, const std::string& startup) {
+    std::filesystem::create_directories(dir / name);
+    vltest::WriteFileBytes(dir / name / "RUNTIME.PUB", "Title=" + name + "\r\nScreenWidth=320\r\nScreenHeight=200\r\n"
+                           "ShowErrors=No\r\nStartupAction=" + startup + "\r\nMASTERPAGE\r\nNEWPAGE=P\r\n");
+    const ShellRun packed = RunShell(std::string(VLPACK_PATH) + " build -o " + Quoted((dir / (name + ".pkg")).string()) +
+                                     " " + Quoted((dir / name).string()));
+    EXPECT_EQ(packed.status, 0) << packed.err;
+  };
+  pack("second", "FileWrite \"" + log + "\" \"APPEND\" \"second [carried]\"\xB6" "Exit \"\" \"\"");
+  const struct {
+    const char* options;
+    const char* carried;
+  } kCases[] = {{"", "yes"}, {"CLEARVARS", ""}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.options);
+    std::filesystem::remove(log);
+    pack("first", "SetVar \"[carried]\" \"yes\"\xB6" "RunVellion \"missing.pkg\" \"\"\xB6"
+                  "FileWrite \"" + log + "\" \"APPEND\" \"first [LastError]\"\xB6"
+                  "RunVellion \"second.pkg\" \"" + c.options + "\"\xB6"
+                  "FileWrite \"" + log + "\" \"APPEND\" \"never\"");
+    const std::string trace = (dir / "trace.txt").string();
+    const ShellRun r = RunShell("QT_QPA_PLATFORM=offscreen timeout 60 " + std::string(VELLION_PATH) +
+                                " --headless --timeout 30 --trace " + Quoted(trace) + " " +
+                                Quoted((dir / "first.pkg").string()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(vltest::ReadFileBytes(log), "first " + vl::ErrorText(2) + "\r\nsecond " + c.carried);
+    EXPECT_NE(vltest::ReadFileBytes(trace).find("exit\t0"), std::string::npos) << vltest::ReadFileBytes(trace);
+  }
 }
 
 }  // namespace

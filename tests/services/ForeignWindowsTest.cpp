@@ -48,15 +48,6 @@ void Stop(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-template <typename F>
-bool WaitFor(F done, int ms = 5000) {
-  for (int i = 0; i < ms / 20; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
 class ForeignWindows : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

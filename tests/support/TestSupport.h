@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the test folders.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ class TempDir {
 
 std::string ReadFileBytes(const std::filesystem::path& p);
 void WriteFileBytes(const std::filesystem::path& p, std::string_view bytes);
+
+// Asks `done` every 20 ms until it says yes or `ms` milliseconds of real
+// time have passed (for tests that watch another process); its last answer.
+bool WaitFor(const std::function<bool()>& done, int ms = 5000);
 
 // A literal in UTF-8 turned into the player's Windows-1252 bytes.
 std::string Cp1252(std::string_view utf8);
