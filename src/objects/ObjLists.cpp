@@ -4,7 +4,9 @@
 
 #include "objects/ObjButtons.h"
 
+#include <QComboBox>
 #include <QPainter>
+#include <QShowEvent>
 #include <algorithm>
 
 #include "actions/Interpreter.h"
@@ -135,8 +137,60 @@ bool TVellionItemsObj::SelectText(const AnsiString& text, AnsiString& error) {
 // ---------------------------------------------------------------------------
 // Combo box
 
+namespace {
+
+// The inner combo. A font change makes the combo build its drop-down list (a
+// window of its own with a list view) at once; building a page of combos at
+// start would pay for lists nobody has opened. Until the combo is first
+// shown, measured or opened, a font change is only noted, and given to the
+// list when one of those comes.
+class TInnerCombo : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  QSize sizeHint() const override {
+    measured_ = true;
+    return QComboBox::sizeHint();
+  }
+  QSize minimumSizeHint() const override {
+    measured_ = true;
+    return QComboBox::minimumSizeHint();
+  }
+  void showPopup() override {
+    ApplyPendingFont();
+    QComboBox::showPopup();
+  }
+
+ protected:
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::FontChange && !measured_ && !listFont_) {
+      fontPending_ = true;
+      QWidget::changeEvent(e);
+      return;
+    }
+    QComboBox::changeEvent(e);
+  }
+  void showEvent(QShowEvent* e) override {
+    ApplyPendingFont();
+    QComboBox::showEvent(e);
+  }
+
+ private:
+  void ApplyPendingFont() {
+    listFont_ = true;
+    if (!fontPending_) return;
+    fontPending_ = false;
+    QEvent change(QEvent::FontChange);
+    QComboBox::changeEvent(&change);
+  }
+  mutable bool measured_ = false;
+  bool listFont_ = false;
+  bool fontPending_ = false;
+};
+
+}  // namespace
+
 TVellionComboBox::TVellionComboBox(QWidget* owner, int objType) : TVellionItemsObj(owner, objType) {
-  combo_ = new QComboBox(this);
+  combo_ = new TInnerCombo(this);
   combo_->setEditable(false);
   combo_->setFrame(false);
   combo_->setInsertPolicy(QComboBox::NoInsert);
