@@ -14,8 +14,8 @@
 // page's layout. Pages not shown cost only their objects: their texts,
 // articles and linked stories are laid out when first shown or needed, and
 // their combo boxes build no drop-down list. The bench does not link the web
-// engine, which the real program does (its libraries alone add about as
-// much CPU time to every start as this whole floor).
+// engine, which the real program does: loading its libraries nearly doubles
+// the CPU time of the program's bare load and exit (`vellion --version`).
 #include <time.h>
 #include <unistd.h>
 
