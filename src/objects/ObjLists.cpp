@@ -6,7 +6,6 @@
 
 #include <QComboBox>
 #include <QPainter>
-#include <QShowEvent>
 #include <algorithm>
 
 #include "actions/Interpreter.h"
@@ -141,9 +140,10 @@ namespace {
 
 // The inner combo. A font change makes the combo build its drop-down list (a
 // window of its own with a list view) at once; building a page of combos at
-// start would pay for lists nobody has opened. Until the combo is first
-// shown, measured or opened, a font change is only noted, and given to the
-// list when one of those comes.
+// start would pay for lists nobody has opened. Before the combo was first
+// measured (its size hint is then still to be computed) a font change is
+// left to the widget alone: the list, made when first needed, takes the
+// combo's font as it is then, and follows its later changes.
 class TInnerCombo : public QComboBox {
  public:
   using QComboBox::QComboBox;
@@ -155,36 +155,15 @@ class TInnerCombo : public QComboBox {
     measured_ = true;
     return QComboBox::minimumSizeHint();
   }
-  void showPopup() override {
-    ApplyPendingFont();
-    QComboBox::showPopup();
-  }
 
  protected:
   void changeEvent(QEvent* e) override {
-    if (e->type() == QEvent::FontChange && !measured_ && !listFont_) {
-      fontPending_ = true;
-      QWidget::changeEvent(e);
-      return;
-    }
+    if (e->type() == QEvent::FontChange && !measured_) return QWidget::changeEvent(e);
     QComboBox::changeEvent(e);
-  }
-  void showEvent(QShowEvent* e) override {
-    ApplyPendingFont();
-    QComboBox::showEvent(e);
   }
 
  private:
-  void ApplyPendingFont() {
-    listFont_ = true;
-    if (!fontPending_) return;
-    fontPending_ = false;
-    QEvent change(QEvent::FontChange);
-    QComboBox::changeEvent(&change);
-  }
   mutable bool measured_ = false;
-  bool listFont_ = false;
-  bool fontPending_ = false;
 };
 
 }  // namespace
