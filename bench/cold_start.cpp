@@ -13,7 +13,7 @@
 // use waits for it), the fonts of the start page's texts, and the start
 // page's layout. Pages not shown cost only their objects: their texts,
 // articles and linked stories are laid out when first shown or needed, and
-// their combo boxes build no drop-down list. The bench does not link the web
+// their combo boxes make no drop-down list. The bench does not link the web
 // engine, which the real program does: loading its libraries nearly doubles
 // the CPU time of the program's bare load and exit (`vellion --version`).
 #include <time.h>
