@@ -7,6 +7,15 @@
 // medians are printed.
 //
 //   bench_cold_start [PACKAGE] [ROUNDS]   (default: the built sample package)
+//
+// What the player pays beyond the floor: loading the font system's
+// configuration (on a worker thread from the start of main; the first font
+// use waits for it), the fonts of the start page's texts, and the start
+// page's layout. Pages not shown cost only their objects: their texts,
+// articles and linked stories are laid out when first shown or needed, and
+// their combo boxes make no drop-down list. The bench does not link the web
+// engine, which the real program does: loading its libraries nearly doubles
+// the CPU time of the program's bare load and exit (`vellion --version`).
 #include <time.h>
 #include <unistd.h>
 

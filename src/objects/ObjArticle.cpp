@@ -218,8 +218,9 @@ void TBaseArticle::ShowMatch(int start, int length) {
 std::unique_ptr<TVelRichText> TBaseArticle::StoryForSearch() const {
   auto story = std::make_unique<TVelRichText>();
   SetupView(*story);
-  if (dynamic_cast<const TVellionLinkedArticle*>(this)) {
-    story->LoadText(Txt);
+  if (auto* linked = dynamic_cast<const TVellionLinkedArticle*>(this)) {
+    // The chain is flowed on first need, a search being one.
+    story->LoadText(const_cast<TVellionLinkedArticle*>(linked)->FlowedText());
   } else {
     AnsiString text;
     if (!TextFile.empty() && ReadArticleFile(text)) story->LoadText(text);
@@ -431,10 +432,11 @@ void TVellionLinkedArticle::BuildChains() {
       last[key] = a;
     }
   }
-  // Chains whose first article holds no text yet are flowed now.
+  // Chains whose first article holds no text yet are flowed when first
+  // needed: laying out stories of pages not shown would only slow the start.
   for (auto& [member, page] : LinkedPages()) {
     auto* m = const_cast<TVellionLinkedArticle*>(member);
-    if (!m->LinkPrev && m->Txt.empty() && !m->TextFile.empty()) m->FlowChain();
+    if (!m->LinkPrev && m->Txt.empty() && !m->TextFile.empty()) m->flowPending_ = true;
   }
 }
 
@@ -448,6 +450,7 @@ void TVellionLinkedArticle::FlowChain() {
   if (LinkPrev) return First()->FlowChain();
   if (flowing_) return;
   flowing_ = true;
+  flowPending_ = false;
   fieldsState_ = 2;
   auto story = std::make_unique<TVelRichText>();
   SetupView(*story);
@@ -470,6 +473,17 @@ void TVellionLinkedArticle::FlowChain() {
     if (m->view_) m->ShowTxt();
   }
   flowing_ = false;
+}
+
+void TVellionLinkedArticle::EnsureFlowed() {
+  BuildChains();
+  TVellionLinkedArticle* first = First();
+  if (first->flowPending_) first->FlowChain();
+}
+
+const AnsiString& TVellionLinkedArticle::FlowedText() {
+  EnsureFlowed();
+  return Txt;
 }
 
 void TVellionLinkedArticle::ShowTxt() {
@@ -507,7 +521,7 @@ void TVellionLinkedArticle::OnStart(const TObjectStart&) {
 }
 
 void TVellionLinkedArticle::OnPageEnter() {
-  BuildChains();
+  EnsureFlowed();
   shown_ = true;
   CreateView();
   ShowTxt();
@@ -527,7 +541,8 @@ void TVellionLinkedArticle::OnVarChanged(const AnsiString& bracketName, const An
     FlowChain();
     return;
   }
-  if (First()->fieldsState_ == 1) return;
+  // A chain not flowed yet shows every value when it flows.
+  if (First()->fieldsState_ == 1 || First()->flowPending_) return;
   if (!view_ || !FieldShows(bracketName)) {
     // Fields on members not shown refresh when the chain flows again.
     if (!view_ && TextUsesVariable(Txt, bracketName)) RequestReflow();
@@ -544,6 +559,7 @@ void TVellionLinkedArticle::OnVarChanged(const AnsiString& bracketName, const An
 }
 
 bool TVellionLinkedArticle::JumpTo(const QString& bookmark) {
+  EnsureFlowed();
   for (TVellionLinkedArticle* m = First(); m; m = m->LinkNext) {
     if (m->view_) {
       if (m->TBaseArticle::JumpTo(bookmark)) return true;

@@ -114,6 +114,11 @@ class TVellionLinkedArticle : public TBaseArticle {
 
   // The first article of the chain flows the file through every member.
   void FlowChain();
+  // Chains are flowed when first needed (a member's page is shown, its text
+  // is searched or jumped in), not at start: flows a chain not flowed yet.
+  void EnsureFlowed();
+  // The member's part of the story, the chain flowed first when it was not.
+  const AnsiString& FlowedText();
   // Asks the first article for one re-flow (bursts of asks make one).
   void RequestReflow();
   TVellionLinkedArticle* First();
@@ -129,6 +134,7 @@ class TVellionLinkedArticle : public TBaseArticle {
   void ShowTxt();
   int pendingReflows_ = 0;
   bool flowing_ = false;
+  bool flowPending_ = false;  // on the first article: the chain waits for its first flow
   bool shown_ = false;
   int fieldsState_ = 2;  // 0 has fields, 1 none, 2 not flowed yet
 };

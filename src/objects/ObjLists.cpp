@@ -4,6 +4,7 @@
 
 #include "objects/ObjButtons.h"
 
+#include <QComboBox>
 #include <QPainter>
 #include <algorithm>
 
@@ -135,8 +136,40 @@ bool TVellionItemsObj::SelectText(const AnsiString& text, AnsiString& error) {
 // ---------------------------------------------------------------------------
 // Combo box
 
+namespace {
+
+// The inner combo. A font change makes the combo build its drop-down list (a
+// window of its own with a list view) at once; building a page of combos at
+// start would pay for lists nobody has opened. Before the combo was first
+// measured (its size hint is then still to be computed) a font change is
+// left to the widget alone: the list, made when first needed, takes the
+// combo's font as it is then, and follows its later changes.
+class TInnerCombo : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  QSize sizeHint() const override {
+    measured_ = true;
+    return QComboBox::sizeHint();
+  }
+  QSize minimumSizeHint() const override {
+    measured_ = true;
+    return QComboBox::minimumSizeHint();
+  }
+
+ protected:
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::FontChange && !measured_) return QWidget::changeEvent(e);
+    QComboBox::changeEvent(e);
+  }
+
+ private:
+  mutable bool measured_ = false;
+};
+
+}  // namespace
+
 TVellionComboBox::TVellionComboBox(QWidget* owner, int objType) : TVellionItemsObj(owner, objType) {
-  combo_ = new QComboBox(this);
+  combo_ = new TInnerCombo(this);
   combo_->setEditable(false);
   combo_->setFrame(false);
   combo_->setInsertPolicy(QComboBox::NoInsert);

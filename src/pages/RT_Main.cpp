@@ -443,8 +443,19 @@ void TWorkForm::ChooseStartPage() {
   const PackageHeader& h = ThePackage().Header();
   if (!fromSwitch && h.TestRun()) start = static_cast<int>(h.StartPage);
   if (start < 1 || start > PageCount()) start = PageCount() >= 1 ? 1 : 0;
+  // The page list tells of the change when the page is not current yet; the
+  // objects are entered here only when it did not (entering twice lays out
+  // the start page's texts twice).
+  TPageEvents& ev = nav_->Events();
+  bool entered = false;
+  std::function<void(int, bool)> enter = ev.pageEnter;
+  ev.pageEnter = [&entered, &enter](int page, bool master) {
+    entered = true;
+    if (enter) enter(page, master);
+  };
   nav_->MakeStartPageCurrent(start);
-  Lifecycle().PageEnter(nav_->PageIndex(), nav_->ShowsMaster(nav_->PageIndex()));
+  ev.pageEnter = std::move(enter);
+  if (!entered) Lifecycle().PageEnter(nav_->PageIndex(), nav_->ShowsMaster(nav_->PageIndex()));
 }
 
 // The main menu, the tray icon and its menu are the window's: they are made

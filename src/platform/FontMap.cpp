@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <future>
 #include <memory>
@@ -36,7 +37,23 @@ const QHash<QString, QString>& Table() {
   return table;
 }
 
-bool Installed(const QString& family) { return QFontDatabase::hasFamily(family); }
+// The families the font system lists, in lower case, read once (the warm-up
+// has built the list). A listed name needs no question to the font system,
+// which runs its whole substitution for each one; other names may still be
+// known to it under an alias.
+std::unique_ptr<QSet<QString>>& Listed() {
+  static std::unique_ptr<QSet<QString>> listed;
+  return listed;
+}
+
+bool Installed(const QString& family) {
+  auto& listed = Listed();
+  if (!listed) {
+    listed = std::make_unique<QSet<QString>>();
+    for (const QString& f : QFontDatabase::families()) listed->insert(f.toLower());
+  }
+  return listed->contains(family.toLower()) || QFontDatabase::hasFamily(family);
+}
 
 QString MapUncached(const QString& windowsName) {
   QString name = windowsName.trimmed();
@@ -107,7 +124,10 @@ void FinishFontWarmUp() {
   if (warmUp.valid()) warmUp.get();
 }
 
-void ForgetFontMappings() { Mapped().clear(); }
+void ForgetFontMappings() {
+  Mapped().clear();
+  Listed().reset();
+}
 
 QString MapFontFamily(const QString& windowsName) {
   auto& mapped = Mapped();

@@ -164,7 +164,7 @@ TEST_F(ArticleObject, LinkedArticlesShowConsecutivePartsAndReflow) {
   EXPECT_EQ(l3->LinkPrev, l2);
   auto text = [](TVellionLinkedArticle* a) {
     TVelRichText v;
-    v.LoadText(a->Txt);
+    v.LoadText(a->FlowedText());
     return v.PlainText();
   };
   QString t1 = text(l1), t2 = text(l2), t3 = text(l3);
@@ -185,6 +185,43 @@ TEST_F(ArticleObject, LinkedArticlesShowConsecutivePartsAndReflow) {
   EXPECT_NE(l2->View()->PlainText(), t2);
   QString joined = text(l1) + l2->View()->PlainText() + text(l3);
   EXPECT_TRUE(joined.contains("Paragraph 0 ") && joined.contains("Paragraph 9 "));
+}
+
+// A story on pages not shown is not laid out at start; whatever needs it
+// first (a jump to a bookmark, a search, the page shown) flows it then, with
+// the same result.
+TEST_F(ArticleObject, LinkedStoryFlowsWhenFirstNeeded) {
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 12; ++i) rtf += "Paragraph " + std::to_string(i) + " of the story.\\par ";
+  rtf += "{\\*\\bkmkstart End}{\\*\\bkmkend End}The end.\\par }";
+  std::string path = File("story.rtf", rtf);
+  auto box = [&](const char* name, int h) {
+    return std::string("ObjectType=24\nName=") + name + "\nW=220\nH=" + std::to_string(h) + "\nFileName=" + path +
+           "\n";
+  };
+  const std::string pub = "NEWPAGE=One\nNEWPAGE=Two\n" + box("L1", 60) + "NEWPAGE=Three\n" + box("L2", 400);
+  auto load = [&] {
+    EXPECT_TRUE(Load(pub));
+    return std::make_pair(As<TVellionLinkedArticle>("L1"), As<TVellionLinkedArticle>("L2"));
+  };
+  {
+    auto [l1, l2] = load();
+    ASSERT_TRUE(l1 && l2);
+    EXPECT_TRUE(l1->Txt.empty());
+    EXPECT_TRUE(l2->Txt.empty());
+    // Searching the second box flows the chain: its part is the story's end.
+    EXPECT_TRUE(l2->StoryForSearch()->Find("The end.", 0, true).found());
+    EXPECT_FALSE(l2->StoryForSearch()->Find("Paragraph 0 ", 0, true).found());
+    EXPECT_FALSE(l1->Txt.empty());
+  }
+  {
+    auto [l1, l2] = load();
+    ASSERT_TRUE(l1 && l2);
+    EXPECT_TRUE(l1->JumpTo("End"));
+    Drain();
+    ASSERT_NE(l2->View(), nullptr);
+    EXPECT_TRUE(l2->View()->PlainText().contains("The end."));
+  }
 }
 
 }  // namespace

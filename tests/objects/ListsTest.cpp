@@ -38,6 +38,22 @@ TEST_F(Lists, ItemsAreLinesSortedWhenAskedAndFollowTheirVariables) {
   EXPECT_EQ(Combo()->height(), Combo()->ComboBox()->height() + 2 * Combo()->LineWidth());
 }
 
+// A combo box makes its drop-down list only when it is first needed; the
+// list then shows the object's font, as the box does.
+TEST_F(Lists, ComboListTakesTheObjectsFontWhenFirstShown) {
+  ASSERT_TRUE(Load("NEWPAGE=One\nNEWPAGE=Two\nObjectType=11\nName=C\nW=150\nFont=Courier New\nFontSize=16\n"
+                   "Text=a\xB6" "b\n"));
+  QComboBox* box = Combo()->ComboBox();
+  EXPECT_EQ(box->font().pointSize(), 16);
+  EXPECT_EQ(Combo()->height(), box->height() + 2 * Combo()->LineWidth());
+  nav.ChangePage(2, false);
+  Drain();
+  ASSERT_TRUE(box->isVisible());
+  const QFont shown = box->view()->font();
+  EXPECT_EQ(shown.family(), box->font().family());
+  EXPECT_EQ(shown.pointSize(), 16);
+}
+
 TEST_F(Lists, ComboByIndexWritesTheNumberAndQueuesItsChangeAction) {
   ASSERT_TRUE(Load("NEWPAGE=One\nObjectType=11\nName=C\nW=100\nText=a\xB6" "b\xB6" "c\nVarName=Pick\nVarType=1\n"
                    "ObjAction=SetVar \"[n]\" \"![n]x\"\n"
