@@ -130,15 +130,21 @@ class Programs : public ::testing::Test {
     vl::Programs().ReapUnwatched();
   }
   // A script named NAME in the folder; its full path in the action's form.
-  std::string Script(const std::string& name, const std::string& body) {
+  std::string Script(const std::string& name, const std::string& body, const char* interpreter = "/bin/sh") {
     const fs::path p = dir.path() / name;
-    WriteFileBytes(p, "#!/bin/sh\n" + body + "\n");
+    WriteFileBytes(p, std::string("#!") + interpreter + "\n" + body + "\n");
     fs::permissions(p, fs::perms::owner_all);
     return p.string();
   }
   std::string Read(const std::string& name) { return ReadFileBytes(dir.path() / name); }
-  // A script that waits until it is ended, and takes its sleep along.
-  static constexpr const char* kSleeper = "trap 'kill $!; exit 143' TERM; sleep 30 >/dev/null 2>&1 & wait";
+  // A program that waits until it is ended. It never forks: a shell's
+  // background child bears the script's name until it has started its own
+  // program, so a name lookup right after CloseApp could see it.
+  static constexpr const char* kSleeper =
+      "import signal, sys, time\n"
+      "signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))\n"
+      "time.sleep(30)";
+  static constexpr const char* kPython = "/usr/bin/python3";
 
   TempDir dir;
   fs::path old_;
@@ -158,7 +164,7 @@ TEST_F(Programs, RunWaitGivesTheExitCodeAndTheSplitArguments) {
 
 TEST_F(Programs, TrackedProgramIsFoundByNumberAndNameAndClosed) {
   const std::string name = "vlt" + tag_ + ".sh";
-  const std::string s = Script(name, kSleeper);
+  const std::string s = Script(name, kSleeper, kPython);
   ActionRun r = RunActionText("Run \"" + s + "\" \"\" \"\" \"\" \"prog\"\n"
                               "IsAppRunning \"[prog]\" \"byNumber\"\n"
                               "IsAppRunning \"" + name + "\" \"byName\"\n"
@@ -181,7 +187,7 @@ TEST_F(Programs, TrackedProgramIsFoundByNumberAndNameAndClosed) {
 
 TEST_F(Programs, UntrackedProgramIsFoundOnlyByNameAndRunOnceAttaches) {
   const std::string name = "vlu" + tag_ + ".sh";
-  const std::string s = Script(name, kSleeper);
+  const std::string s = Script(name, kSleeper, kPython);
   ActionRun r = RunActionText("Run \"" + s + "\" \"\" \"\"\n"
                               "IsAppRunning \"99999\" \"byNumber\"\n"
                               "IsAppRunning \"" + name + "\" \"byName\"\n"
