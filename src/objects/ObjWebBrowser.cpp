@@ -422,7 +422,10 @@ void TVellionWebBrowser::DestroyPane() {
   std::unique_ptr<TWebPane> pane = std::move(pane_);
   pane->Widget()->hide();
   pane.reset();
-  if (toolBar_) toolBar_->deleteLater();
+  if (toolBar_) {
+    toolBar_->hide();
+    toolBar_->deleteLater();
+  }
   toolBar_.clear();
 }
 
