@@ -9,14 +9,14 @@
 // in time, so an action reads the value on its next line and a page that
 // never answers cannot hang the player.
 #include <QImage>
+#include <QPageLayout>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+class QPrinter;
 #include <functional>
 #include <memory>
 
-class QPageLayout;
-class QPrinter;
 class QWidget;
 
 namespace vl {

@@ -165,7 +165,7 @@ TEST(PrintProgram, BrowserPagesPrintAsTheEngineLaysThemOut) {
                          "FileName=report.html\r\n");
   const fs::path pkg = dir / "web.pkg";
   ASSERT_EQ(Shell(std::string(VLPACK_PATH) + " build -o " + Quoted(pkg) + " " + Quoted(pub)), 0);
-#ifdef VL_TEST_WEBENGINE
+#ifdef VL_HAVE_WEBENGINE
   ASSERT_EQ(Play(dir, pkg,
                  "waitvar Loaded yes 20000\n"
                  "click Ask\nanswer OK\nwaitvar Asked done 20000\n"
