@@ -13,11 +13,11 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
-class QPrinter;
 #include <functional>
 #include <memory>
 
 class QWidget;
+class QPrinter;
 
 namespace vl {
 
