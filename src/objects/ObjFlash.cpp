@@ -1,7 +1,8 @@
 // The Flash object on the Ruffle web player: the movie is read from the
 // package (or the disk) through the pane's own scheme, the commands are
 // Ruffle's player interface, and what the movie sends (FSCommand) is
-// collected by the page and taken by the object every 100 ms.
+// collected by the page, which then changes its title: the object takes it
+// when the pane reports the new title, never by asking on a timer.
 #include "objects/ObjFlash.h"
 
 #include <QCoreApplication>
@@ -80,11 +81,7 @@ QString RuffleFolder() {
 
 TVellionFlash::TVellionFlash(QWidget* owner, int objType) : TVellionObj(owner, objType) {
   // Both timers are one-shot: each tick arms the next while it is wanted.
-  poll_.SetOnTimer([this] {
-    QPointer<TVellionFlash> self(this);
-    Poll();
-    if (self && pane_) poll_.SetInterval(100);
-  });
+  poll_.SetOnTimer([this] { Poll(); });
   watch_.SetOnTimer([this] {
     QPointer<TVellionFlash> self(this);
     if (Watch() && self && pane_) watch_.SetInterval(100);
@@ -129,11 +126,17 @@ void TVellionFlash::CreatePlayer() {
   TWebPaneOptions o;
   o.allowContextMenu = AllowContextMenu;
   o.hideScrollBars = true;
-  pane_ = MakeWebPane(this, o, {});
+  // The page changes its title when it has news (the movie loaded, a
+  // command): the object takes them once the engine's callback is over.
+  TWebPaneEvents ev;
+  QPointer<TVellionFlash> self(this);
+  ev.titleChanged = [self](const QString&) {
+    if (self) self->poll_.SetInterval(1);
+  };
+  pane_ = MakeWebPane(this, o, std::move(ev));
   if (!pane_) return;
   pane_->Widget()->setGeometry(rect());
   pane_->Widget()->setVisible(VisibleState);
-  poll_.SetInterval(100);
   update();
 }
 
@@ -212,7 +215,8 @@ void TVellionFlash::Load() {
       "#p{width:100%;height:100%;display:block}</style>"
       "<script>" + QString(kFetchShim) + "</script>"
       "<script src=\"" + QString(kFlashScheme) + ":/ruffle/ruffle.js\"></script></head><body><script>\n"
-      "window.__vl = {cmds: [], loaded: false, frames: -1, error: ''};\n"
+      "window.__vl = {cmds: [], loaded: false, frames: -1, error: '', news: 0};\n"
+      "window.__vlNews = function () { document.title = 'news ' + (++window.__vl.news); };\n"
       "window.RufflePlayer = window.RufflePlayer || {};\n"
       "window.RufflePlayer.config = {publicPath: '" + QString(kFlashScheme) + ":/ruffle/', polyfills: false,"
       " autoplay: '" + (autoplay ? "on" : "off") + "', unmuteOverlay: 'hidden', splashScreen: false,"
@@ -224,9 +228,10 @@ void TVellionFlash::Load() {
       "var player = window.RufflePlayer.newest().createPlayer();\n"
       "player.id = 'p';\n"
       "document.body.appendChild(player);\n"
-      "player.onFSCommand = function (c, a) { window.__vl.cmds.push([String(c), String(a)]); return true; };\n"
+      "player.onFSCommand = function (c, a) { window.__vl.cmds.push([String(c), String(a)]);"
+      " window.__vlNews(); return true; };\n"
       "player.addEventListener('loadedmetadata', function () { window.__vl.loaded = true;"
-      " try { window.__vl.frames = player.metadata.numFrames; } catch (e) {} });\n"
+      " try { window.__vl.frames = player.metadata.numFrames; } catch (e) {} window.__vlNews(); });\n"
       "window.__vlLoad = function (play) { window.__vl.loaded = false;"
       " return player.load({url: " + JsStringLiteral(movie) + ", autoplay: play ? 'on' : 'off'})"
       ".catch(function (e) { window.__vl.error = String(e); }); };\n"
@@ -257,7 +262,12 @@ bool TVellionFlash::Call(const QString& script, QVariant* result) {
 void TVellionFlash::Poll() {
   QVariant r;
   QPointer<TVellionFlash> self(this);
-  if (!pane_ || pane_->Loading()) return;
+  if (!pane_) return;
+  // News that came while the page still loads is taken once it has.
+  if (pane_->Loading()) {
+    poll_.SetInterval(100);
+    return;
+  }
   if (!Call("(function(){var v=window.__vl||{};var c=v.cmds||[];v.cmds=[];var p=document.getElementById('p');"
             "return {loaded:!!v.loaded,frames:v.frames,playing:p?!!p.isPlaying:false,cmds:c};})()",
             &r) ||

@@ -11,6 +11,7 @@
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
 #include "objects/BrowserLinks.h"
+#include "objects/BrowserToolBar.h"
 #include "objects/PageObjects.h"
 #include "platform/WinPath.h"
 #include "runtime/Clock.h"
@@ -389,10 +390,16 @@ void TVellionWebBrowser::CreatePane() {
     self->update(self->StatusBarRect());
   };
   ev.loadStarted = [self] {
-    if (self) self->RunObjectAction(self->DownloadBeginAction, evDownloadBegin, 0);
+    if (!self) return;
+    if (self->toolBar_) self->toolBar_->SetLoading(true);
+    self->RunObjectAction(self->DownloadBeginAction, evDownloadBegin, 0);
+  };
+  ev.historyChanged = [self](bool canBack, bool canForward) {
+    if (self && self->toolBar_) self->toolBar_->SetHistory(canBack, canForward);
   };
   ev.loadFinished = [self](bool) {
     if (!self) return;
+    if (self->toolBar_) self->toolBar_->SetLoading(false);
     self->progress_ = 100;
     self->update(self->StatusBarRect());
     self->RunObjectAction(self->DownloadCompleteAction, evDownloadComplete, 0);
@@ -408,6 +415,7 @@ void TVellionWebBrowser::CreatePane() {
   };
   pane_ = MakeWebPane(this, o, std::move(ev));
   if (!pane_) return;
+  CreateToolBar();
   LayoutPane();
   pane_->Widget()->setVisible(VisibleState);
 }
@@ -419,6 +427,33 @@ void TVellionWebBrowser::DestroyPane() {
   std::unique_ptr<TWebPane> pane = std::move(pane_);
   pane->Widget()->hide();
   pane.reset();
+  if (toolBar_) {
+    toolBar_->hide();
+    toolBar_->deleteLater();
+  }
+  toolBar_.clear();
+}
+
+TBrowserToolBar* TVellionWebBrowser::ToolBar() const { return toolBar_.data(); }
+
+void TVellionWebBrowser::CreateToolBar() {
+  if (!ShowToolBar || toolBar_) return;
+  QPointer<TVellionWebBrowser> self(this);
+  toolBar_ = new TBrowserToolBar(*this, Floating, [self](int number) {
+    if (self) self->ToolBarPressed(number);
+  });
+  toolBar_->setVisible(VisibleState);
+}
+
+void TVellionWebBrowser::ToolBarPressed(int number) {
+  if (!pane_) return;
+  switch (number) {
+    case 1: pane_->Back(); break;
+    case 2: pane_->Forward(); break;
+    case 3: pane_->Stop(); break;
+    case 4: pane_->Reload(); break;
+    default: break;
+  }
 }
 
 QRect TVellionWebBrowser::StatusBarRect() const {
@@ -432,6 +467,7 @@ void TVellionWebBrowser::LayoutPane() {
   if (!pane_) return;
   const int inset = LineWidth() > 0 ? 1 : 0;
   QRect area = rect().adjusted(inset, inset, -inset, -inset);
+  if (toolBar_) area.setTop(area.top() + toolBar_->LayOut(area));
   if (ShowStatusBar) area.setBottom(StatusBarRect().top() - 1);
   pane_->Widget()->setGeometry(area);
 }
@@ -503,6 +539,7 @@ void TVellionWebBrowser::OnShutdown() { DestroyPane(); }
 void TVellionWebBrowser::SetVisibleState(bool on) {
   TVellionObj::SetVisibleState(on);
   if (pane_) pane_->Widget()->setVisible(on);
+  if (toolBar_) toolBar_->setVisible(on);
 }
 
 void TVellionWebBrowser::OnVarChanged(const AnsiString& bracketName, const AnsiString& value) {

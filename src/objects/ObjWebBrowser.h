@@ -4,6 +4,7 @@
 // the page is left, with the player's links, its URL variables and actions.
 // Without an engine in the build it draws a notice and its commands do
 // nothing (those that report, report message 348).
+#include <QPointer>
 #include <QUrl>
 #include <memory>
 
@@ -11,6 +12,8 @@
 #include "objects/WebPane.h"
 
 namespace vl {
+
+class TBrowserToolBar;
 
 class TVellionWebBrowser : public TVellionObj {
  public:
@@ -39,6 +42,10 @@ class TVellionWebBrowser : public TVellionObj {
   void LoadFromString(const AnsiString& html);
 
   TWebPane* Pane() const { return pane_.get(); }
+  // The shown page's title (empty before one is known).
+  const AnsiString& PageTitle() const { return title_; }
+  // The tool bar (ShowToolBar, while the pane exists), or null.
+  TBrowserToolBar* ToolBar() const;
   // Creates the pane now (a browser window's own browser).
   void CreatePane();
 
@@ -100,7 +107,13 @@ class TVellionWebBrowser : public TVellionObj {
   QRect StatusBarRect() const;
   void DrawStatusBar(QPainter& p);
 
+  // The tool bar's part: made with the pane, its buttons following the
+  // engine's history and loading.
+  void CreateToolBar();
+  void ToolBarPressed(int number);
+
   std::unique_ptr<TWebPane> pane_;
+  QPointer<TBrowserToolBar> toolBar_;
   int progress_ = 100;
   AnsiString url_;
   AnsiString html_;

@@ -9,6 +9,7 @@
 // in time, so an action reads the value on its next line and a page that
 // never answers cannot hang the player.
 #include <QImage>
+#include <QPageLayout>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -18,6 +19,7 @@
 #include "runtime/Ansi.h"
 
 class QWidget;
+class QPrinter;
 
 namespace vl {
 
@@ -86,6 +88,15 @@ class TWebPane {
   virtual bool Find(const QString& text) = 0;
   // Writes the page as a PDF file; false with `error` set on failure.
   virtual bool PrintToPdf(const QString& path, QString& error) = 0;
+  // The page laid out for printing on `layout`, as a PDF document; false
+  // with `error` set on failure.
+  virtual bool PdfDocument(const QPageLayout& layout, QByteArray& out, QString& error) = 0;
+  // Prints the page on `printer` (a printer of the system's) and waits
+  // until it is done; false with `error` set on failure.
+  virtual bool PrintOn(QPrinter& printer, QString& error) = 0;
+  // Whether the history has a page before and after this one.
+  virtual bool CanGoBack() const = 0;
+  virtual bool CanGoForward() const = 0;
 };
 
 // Files a pane may read besides the package's, through the scheme

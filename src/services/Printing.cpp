@@ -18,6 +18,7 @@
 #include <QTemporaryFile>
 #include <QTextDocument>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -139,6 +140,8 @@ QPrinter& ThePrinter() {
   return *s.printer;
 }
 
+QPageLayout PrinterPageLayout() { return ThePrinter().pageLayout(); }
+
 int PrintCopies() { return State().copies; }
 
 void SetPrinterLandscape(bool landscape) {
@@ -214,6 +217,32 @@ TPrintJob::~TPrintJob() {
 QPrinter& TPrintJob::Printer() { return ThePrinter(); }
 
 bool TPrintJob::Begin(int copies) {
+  if (!PrepareTarget(copies)) return false;
+  begun_ = painter_.begin(&ThePrinter());
+  if (!begun_) {
+    RestoreOutput();
+    error_ = QStringLiteral("The printer could not start the job \"%1\".").arg(title_);
+    return false;
+  }
+  return true;
+}
+
+bool TPrintJob::BeginDocument(QString& pdfFile) {
+  if (!PrepareTarget(1)) return false;
+  documentBegun_ = true;
+  pdfFile = partPath_;
+  return true;
+}
+
+bool TPrintJob::FinishDocument(int pages) {
+  if (!documentBegun_) return false;
+  documentBegun_ = false;
+  RestoreOutput();
+  ThePrinter().setCopyCount(1);
+  return Place(pages);
+}
+
+bool TPrintJob::PrepareTarget(int copies) {
   QPrinter& pr = ThePrinter();
   keptFile_ = pr.outputFileName();
   if (!Printers().Target(pr, title_, pdfPath_)) {
@@ -243,12 +272,6 @@ bool TPrintJob::Begin(int copies) {
     ::chmod(QFile::encodeName(partPath_).constData(), 0666 & ~mask);
     pr.setOutputFormat(QPrinter::PdfFormat);
     pr.setOutputFileName(partPath_);
-  }
-  begun_ = painter_.begin(&pr);
-  if (!begun_) {
-    RestoreOutput();
-    error_ = QStringLiteral("The printer could not start the job \"%1\".").arg(title_);
-    return false;
   }
   return true;
 }
@@ -281,6 +304,11 @@ bool TPrintJob::Finish(int pages) {
     Abandon();
     return false;
   }
+  return Place(pages);
+}
+
+bool TPrintJob::Place(int pages) {
+  QPrinter& pr = ThePrinter();
   if (!partPath_.isEmpty()) {
     const QByteArray from = QFile::encodeName(partPath_);
     bool placed = false;
@@ -323,6 +351,11 @@ void TPrintJob::RestoreOutput() {
 }
 
 void TPrintJob::Abandon() {
+  if (documentBegun_) {
+    documentBegun_ = false;
+    RestoreOutput();
+    ThePrinter().setCopyCount(1);
+  }
   if (begun_) {
     ThePrinter().abort();
     painter_.end();
@@ -334,6 +367,21 @@ void TPrintJob::Abandon() {
     QFile::remove(partPath_);
     partPath_.clear();
   }
+}
+
+int PdfPageCount(const QByteArray& pdf) {
+  // Every page object says "/Type /Page" (the tree's nodes "/Pages"); the
+  // engines that write the files handed here keep their dictionaries
+  // readable, not packed in object streams.
+  int pages = 0;
+  for (qsizetype at = pdf.indexOf("/Type"); at >= 0; at = pdf.indexOf("/Type", at + 5)) {
+    qsizetype i = at + 5;
+    while (i < pdf.size() && (pdf[i] == ' ' || pdf[i] == '\n' || pdf[i] == '\r' || pdf[i] == '\t')) ++i;
+    if (pdf.mid(i, 5) != "/Page") continue;
+    const char next = i + 5 < pdf.size() ? pdf[i + 5] : ' ';
+    if (!std::isalnum(static_cast<unsigned char>(next))) ++pages;
+  }
+  return pages;
 }
 
 void ReportPrintFailure(const QString& why) {

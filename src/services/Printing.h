@@ -13,6 +13,7 @@
 // fails or is abandoned removes it. Every finished job writes the trace
 // record "print FILE PAGES".
 #include <QImage>
+#include <QPageLayout>
 #include <QPainter>
 #include <QRect>
 #include <QSize>
@@ -69,6 +70,8 @@ class SystemPrintHost : public PrintHost {
 // The player's printer: what the last print dialog chose (printer, copies)
 // and the orientation. Made on first use, kept until the process ends.
 QPrinter& ThePrinter();
+// The paper, orientation and margins of the player's printer.
+QPageLayout PrinterPageLayout();
 // The copies chosen in the last confirmed print dialog (1 before any).
 int PrintCopies();
 void SetPrinterLandscape(bool landscape);
@@ -109,12 +112,22 @@ class TPrintJob {
   // Ends the job after `pages` pages: the PDF takes its name, the trace
   // record is written. False when the printer failed on the way.
   bool Finish(int pages);
+  // A job whose document another writer makes (a web page's engine), in
+  // place of Begin() and Finish(): `pdfFile` is where a PDF job must be
+  // written (complete when FinishDocument is called), empty when the job
+  // goes to a printer, which the writer then prints on itself
+  // (ThePrinter()). FinishDocument names the file and writes the record as
+  // Finish does; a job not finished leaves nothing behind.
+  bool BeginDocument(QString& pdfFile);
+  bool FinishDocument(int pages);
   // What went wrong, for the error display.
   const QString& Error() const { return error_; }
   // The file (PDF) or printer the job went to, once finished.
   const QString& Output() const { return output_; }
 
  private:
+  bool PrepareTarget(int copies);
+  bool Place(int pages);
   void Abandon();
   void RestoreOutput();
 
@@ -128,7 +141,11 @@ class TPrintJob {
   int documentCopies_ = 1;
   bool begun_ = false;
   bool finished_ = false;
+  bool documentBegun_ = false;
 };
+
+// The number of pages of a PDF document (0 when none is found).
+int PdfPageCount(const QByteArray& pdf);
 
 // A job that failed: the reason in [LastError] and the error box.
 void ReportPrintFailure(const QString& why);

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QMimeDatabase>
+#include <QPageLayout>
 #include <QPointer>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
@@ -246,6 +247,7 @@ class TEnginePane : public TWebPane {
       // The first frame of the page is composed after the load: virtual time
       // waits for it, so a screenshot right after shows the page.
       HoldFor(kFirstFrameMs);
+      HistoryMoved();
       if (events_.loadFinished) events_.loadFinished(ok);
     });
     QObject::connect(page_, &QWebEnginePage::loadProgress, view_, [this](int p) {
@@ -254,6 +256,7 @@ class TEnginePane : public TWebPane {
     QObject::connect(page_, &QWebEnginePage::urlChanged, view_, [this](const QUrl& u) {
       // A page shown from a text has no address of its own: its names
       // resolve in the package, and it is "about:blank" to actions.
+      HistoryMoved();
       if (events_.navigateComplete) events_.navigateComplete(u == HtmlBase() ? QUrl("about:blank") : u);
     });
     QObject::connect(page_, &QWebEnginePage::titleChanged, view_, [this](const QString& t) {
@@ -383,7 +386,44 @@ class TEnginePane : public TWebPane {
     return answer->toBool();
   }
 
+  bool PdfDocument(const QPageLayout& layout, QByteArray& out, QString& error) override {
+    std::optional<QVariant> answer;
+    if (!Await([&](std::function<void(const QVariant&)> done) {
+          page_->printToPdf([done](const QByteArray& pdf) { done(pdf); }, layout);
+        }, answer)) {
+      error = "The page did not answer.";
+      return false;
+    }
+    out = answer->toByteArray();
+    // The engine answers an empty document when it could not lay the page out.
+    if (out.isEmpty()) error = "The page could not be laid out for printing.";
+    return !out.isEmpty();
+  }
+
+  bool PrintOn(QPrinter& printer, QString& error) override {
+    std::optional<QVariant> answer;
+    QMetaObject::Connection c;
+    const bool answered = Await([&](std::function<void(const QVariant&)> done) {
+      c = QObject::connect(view_, &QWebEngineView::printFinished, [done](bool ok) { done(ok); });
+      view_->print(&printer);
+    }, answer);
+    QObject::disconnect(c);
+    if (!answered) {
+      error = "The page did not answer.";
+      return false;
+    }
+    if (!answer->toBool()) error = "The page could not be printed.";
+    return answer->toBool();
+  }
+
+  bool CanGoBack() const override { return page_->history()->canGoBack(); }
+  bool CanGoForward() const override { return page_->history()->canGoForward(); }
+
  private:
+  // The history may have moved: the object's buttons follow it.
+  void HistoryMoved() {
+    if (events_.historyChanged) events_.historyChanged(CanGoBack(), CanGoForward());
+  }
 
   // Starts a request to the page and waits for its answer on the clock,
   // following real time meanwhile (the engine works in its own process);

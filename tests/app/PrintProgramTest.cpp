@@ -134,4 +134,78 @@ TEST(PrintProgram, TheBSwitchSkipsTheDialogButPrintSetupStillAsks) {
   EXPECT_NE(vars.find("R=False"), std::string::npos) << vars;
   EXPECT_NE(vars.find("S=True"), std::string::npos) << vars;
 }
+// A web page prints through the same layer: the engine lays it out on the
+// printer's paper and the PDF keeps its text. The print dialog asks unless
+// "NoPrompt" says not to; cancelling prints nothing; a browser whose page is
+// not shown has no pane to print. Without the web engine in the build no
+// browser has one.
+TEST(PrintProgram, BrowserPagesPrintAsTheEngineLaysThemOut) {
+  if (!vltest::HavePoppler()) GTEST_SKIP() << "poppler-utils is not installed";
+  vltest::TempDir dir;
+  const fs::path pub = dir / "pub";
+  fs::create_directories(pub);
+  // Taller than one sheet: the text after the spacer is on page 2.
+  vltest::WriteFileBytes(pub / "report.html",
+                         "<html><head><title>Report page</title></head><body><p>Printed words</p>"
+                         "<div style='height:1400px'></div><p>Last line</p></body></html>");
+  auto button = [](const char* name, int x, const char* action) {
+    return std::string("ObjectType=3\r\nName=") + name + "\r\nX=" + std::to_string(x) +
+           "\r\nY=170\r\nW=40\r\nH=20\r\nText=" + name + "\r\nObjAction=" + action + "\r\n";
+  };
+  vltest::WriteFileBytes(pub / "RUNTIME.PUB",
+                         "Title=Browser printing\r\nScreenWidth=320\r\nScreenHeight=200\r\nShowErrors=No\r\n"
+                         "MASTERPAGE\r\nNEWPAGE=One\r\nObjectType=14\r\nName=Web\r\nX=0\r\nY=0\r\nW=320\r\nH=160\r\n"
+                         "FileName=report.html\r\nObjExitAction=SetVar \"[Loaded]\" \"yes\"\r\n" +
+                         button("Ask", 0, "BrowserPrint \"Web\"\xB6SetVar \"[Asked]\" \"[LastError]done\"") +
+                         button("Quiet", 50,
+                                "SetPrinterOrientation \"Landscape\"\xB6" "BrowserPrint \"Web\" \"NoPrompt\"\xB6"
+                                "SetPrinterOrientation \"Portrait\"\xB6SetVar \"[Quiet]\" \"[LastError]done\"") +
+                         button("Preview", 100, "BrowserPrint \"Web\" \"PrintPreview\"\xB6SetVar \"[Preview]\" \"done\"") +
+                         "NEWPAGE=Two\r\nObjectType=14\r\nName=Hidden\r\nX=0\r\nY=0\r\nW=100\r\nH=100\r\n"
+                         "FileName=report.html\r\n");
+  const fs::path pkg = dir / "web.pkg";
+  ASSERT_EQ(Shell(std::string(VLPACK_PATH) + " build -o " + Quoted(pkg) + " " + Quoted(pub)), 0);
+#ifdef VL_HAVE_WEBENGINE
+  ASSERT_EQ(Play(dir, pkg,
+                 "waitvar Loaded yes 20000\n"
+                 "click Ask\nanswer OK\nwaitvar Asked done 20000\n"
+                 "click Quiet\nwaitvar Quiet done 20000\n"
+                 "click Preview\nanswer Cancel\nwaitvar Preview done 20000\n"
+                 "run BrowserPrint \"Hidden\" \"NoPrompt\"\nrun SetVar \"[HiddenErr]\" \"[LastError]\"\nclose\n"),
+            0);
+  EXPECT_EQ(FilesIn(dir / "run"), (std::vector<std::string>{"Report page-2.pdf", "Report page.pdf"}));
+  const std::string trace = vltest::ReadFileBytes(dir / "trace.txt");
+  const fs::path first = dir / "run" / "Report page.pdf", second = dir / "run" / "Report page-2.pdf";
+  EXPECT_EQ(vltest::PdfPages(first), 2);
+  // The record counts the pages the file holds.
+  for (const std::string& rec : {std::string("\tOK\nprint\tReport page.pdf\t2\n"),
+                                "print\tReport page-2.pdf\t" + std::to_string(vltest::PdfPages(second)) + "\n",
+                                std::string("\tCancel\n")})
+    EXPECT_NE(trace.find(rec), std::string::npos) << rec << " in\n" << trace;
+  EXPECT_NE(vltest::PdfText(first, 1).find("Printed words"), std::string::npos) << vltest::PdfText(first);
+  EXPECT_NE(vltest::PdfText(first, 2).find("Last line"), std::string::npos) << vltest::PdfText(first);
+  // The printer's orientation holds for the page too.
+  std::string portrait, landscape;
+  vltest::RunCommand("pdfinfo " + Quoted(first), &portrait);
+  vltest::RunCommand("pdfinfo " + Quoted(second), &landscape);
+  auto wide = [](const std::string& info) {
+    double w = 0, h = 0;
+    const size_t at = info.find("Page size:");
+    if (at != std::string::npos) std::sscanf(info.c_str() + at + 10, " %lf x %lf", &w, &h);
+    return w > h;
+  };
+  EXPECT_FALSE(wide(portrait)) << portrait;
+  EXPECT_TRUE(wide(landscape)) << landscape;
+  const std::string vars = vltest::ReadFileBytes(dir / "vars.txt");
+  EXPECT_NE(vars.find("Asked=done"), std::string::npos) << vars;
+  EXPECT_NE(vars.find("Quiet=done"), std::string::npos) << vars;
+  EXPECT_NE(vars.find("HiddenErr=Questa azione richiedere un oggetto visibile."), std::string::npos) << vars;
+#else
+  ASSERT_EQ(Play(dir, pkg, "wait 100\nclick Ask\nwait 100\nclick Quiet\nwait 100\nclose\n"), 0);
+  EXPECT_TRUE(FilesIn(dir / "run").empty());
+  const std::string vars = vltest::ReadFileBytes(dir / "vars.txt");
+  EXPECT_NE(vars.find("Asked=Questa azione richiedere un oggetto visibile.done"), std::string::npos) << vars;
+  EXPECT_NE(vars.find("Quiet=Questa azione richiedere un oggetto visibile.done"), std::string::npos) << vars;
+#endif
+}
 #endif

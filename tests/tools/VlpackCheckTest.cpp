@@ -111,7 +111,7 @@ TEST_F(VlpackCheck, EveryKindOfFindingWithItsPlace) {
       "Title=Every fault",
       "StartupAction=SetVar \"[a]\" \"1\"\xB6If \"[a]\" \"=\" \"1\"\xB6" "AlertBox \"x\" \"y\"",
       "NEWPAGE=One",
-      "PgEnterAction=GotoPage \"Nowhere\"\xB6GotoPage \"Chapter[n]\"\xB6" "BrowserSearch \"Next\"",
+      "PgEnterAction=GotoPage \"Nowhere\"\xB6GotoPage \"Chapter[n]\"\xB6" "RunInRectangle \"Next\" \"prog\" \"\" \"\" \"\" \"[r]\"",
       "OBJECTTYPE=3",
       "NAME=Next",
       "OBJACTION=Frobnicate \"1\"\xB6SetVar \"[a]\"\xB6HideObject \"Ghost\" \"None\" \"0\"\xB6PlaySoundFile \"gone.wav\" \"\"",
@@ -143,7 +143,7 @@ TEST_F(VlpackCheck, EveryKindOfFindingWithItsPlace) {
   EXPECT_EQ(f["where"].toObject()["action"].toString(), "STARTUPACTION");
   EXPECT_EQ(f["where"].toObject()["line"].toInt(), 2);
 
-  one("not-built", "BrowserSearch");
+  one("not-built", "RunInRectangle");
   one("missing-page", "Nowhere");
   f = one("not-checkable", "Chapter[n]");
   EXPECT_FALSE(f["limitsPlay"].toBool());
@@ -175,7 +175,7 @@ TEST_F(VlpackCheck, EveryKindOfFindingWithItsPlace) {
       EXPECT_EQ(c["count"].toInt(), 1);  // the one with the wrong count is a bad action, not a use
       EXPECT_EQ(c["status"].toString(), "built");
     }
-    if (c["name"].toString() == "BrowserSearch") {
+    if (c["name"].toString() == "RunInRectangle") {
       EXPECT_EQ(c["status"].toString(), "not-built");
     }
   }
