@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "actions/CommandApi.h"
+#include "actions/CommandTable.h"
 #include "actions/FunctionFiles.h"
 #include "app/PublicationCheck.h"
 #include "runtime/PackageWriter.h"
@@ -153,4 +155,25 @@ TEST(PublicationCheck, ManyActionsMakeOneCountedFinding) {
   EXPECT_EQ(r.findings[0].places.size(), TCheckOptions().maxPlaces);
   EXPECT_EQ(r.Command("SetVar")->count, kActions);
   EXPECT_EQ(r.Command("SetVar")->places.size(), TCheckOptions().maxPlaces);
+}
+
+// A command without a handler in this build is reported as not built, once
+// per command with its first place, and limits the play.
+TEST(PublicationCheck, CommandsWithoutAHandlerAreNotBuilt) {
+  TCommandTable& table = CommandTable();
+  const ActionRecord* rec = table.FindBuiltin(cmd::RunInRectangle);
+  ASSERT_NE(rec, nullptr);
+  const CommandHandler handler = rec->handler;
+  table.UpdateHandler(cmd::RunInRectangle, nullptr);
+  Packed p;
+  Pack(p, "NEWPAGE=One\r\nPgEnterAction=" +
+              Action({"RunInRectangle \"Box\" \"prog\" \"\" \"\" \"\" \"[r]\"",
+                      "RunInRectangle \"Box\" \"other\" \"\" \"\" \"\" \"[r]\""}) +
+              "\r\n");
+  const TCheckReport r = CheckPublication(p.path, Options());
+  table.UpdateHandler(cmd::RunInRectangle, handler);
+  const auto found = r.Of(TCheckKind::NotBuilt);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->name, "RunInRectangle");
+  EXPECT_EQ(found[0]->count, 2);
 }

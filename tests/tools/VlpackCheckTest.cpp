@@ -143,7 +143,7 @@ TEST_F(VlpackCheck, EveryKindOfFindingWithItsPlace) {
   EXPECT_EQ(f["where"].toObject()["action"].toString(), "STARTUPACTION");
   EXPECT_EQ(f["where"].toObject()["line"].toInt(), 2);
 
-  one("not-built", "RunInRectangle");
+  EXPECT_TRUE(Findings(report, "not-built").empty());  // every command is in this build
   one("missing-page", "Nowhere");
   f = one("not-checkable", "Chapter[n]");
   EXPECT_FALSE(f["limitsPlay"].toBool());
@@ -175,8 +175,8 @@ TEST_F(VlpackCheck, EveryKindOfFindingWithItsPlace) {
       EXPECT_EQ(c["count"].toInt(), 1);  // the one with the wrong count is a bad action, not a use
       EXPECT_EQ(c["status"].toString(), "built");
     }
-    if (c["name"].toString() == "RunInRectangle") {
-      EXPECT_EQ(c["status"].toString(), "not-built");
+    if (c["name"].toString() == "RunInRectangle") {  // "limited" without an X11 display
+      EXPECT_NE(c["status"].toString(), "not-built");
     }
   }
   EXPECT_TRUE(sawSetVar);
