@@ -16,11 +16,18 @@
 // their combo boxes make no drop-down list. The bench does not link the web
 // engine, which the real program does: loading its libraries nearly doubles
 // the CPU time of the program's bare load and exit (`vellion --version`).
+//
+// A third child, the empty program painting one line of text, shows the
+// share of the font system alone: reading fontconfig's configuration takes
+// 6-8 ms here and listing the fonts 1.5 ms, which a program that paints no
+// text never pays. It is printed for comparison; the target stays against
+// the empty program.
 #include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QProcess>
 #include <QWidget>
 #include <algorithm>
@@ -98,6 +105,30 @@ int ChildEmpty(int argc, char** argv) {
   return app.exec();
 }
 
+// The empty program again, painting one line of text: what any program that
+// shows text pays on top of the floor (the font system reads its whole
+// configuration, Qt lists the fonts, one face is loaded and shaped). Printed
+// for comparison only; the target stays against the empty program.
+class TextWidget : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawText(20, 40, QStringLiteral("Welcome"));
+  }
+};
+
+int ChildText(int argc, char** argv) {
+  Stage("main");
+  QApplication app(argc, argv);
+  Stage("application");
+  TextWidget w;
+  w.resize(640, 480);
+  FirstPaintProbe probe;
+  w.installEventFilter(&probe);
+  w.show();
+  return app.exec();
+}
+
 int ChildPlayer(int argc, char** argv, const char* package) {
   Stage("main");
   // As the player starts.
@@ -161,6 +192,7 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc >= 2 && std::strcmp(argv[1], "--child-empty") == 0) return ChildEmpty(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--child-text") == 0) return ChildText(argc, argv);
   if (argc >= 3 && std::strcmp(argv[1], "--child-player") == 0) return ChildPlayer(argc, argv, argv[2]);
 
   const std::string package = argc >= 2 ? argv[1] : VL_SAMPLE_PACKAGE;
@@ -171,22 +203,26 @@ int main(int argc, char** argv) {
   }
   QCoreApplication app(argc, argv);
   const QString self = QCoreApplication::applicationFilePath();
-  std::vector<double> empty, player;
+  std::vector<double> empty, text, player;
   // One round of each first, not counted: both start from the same warm
   // file cache.
   RunChild(self, {"--child-empty"});
+  RunChild(self, {"--child-text"});
   RunChild(self, {"--child-player", QString::fromStdString(package)});
   for (int i = 0; i < rounds; ++i) {
     empty.push_back(RunChild(self, {"--child-empty"}));
+    text.push_back(RunChild(self, {"--child-text"}));
     player.push_back(RunChild(self, {"--child-player", QString::fromStdString(package)}));
   }
-  const double e = Median(empty), p = Median(player);
+  const double e = Median(empty), t = Median(text), p = Median(player);
   auto [emin, emax] = std::minmax_element(empty.begin(), empty.end());
+  auto [tmin, tmax] = std::minmax_element(text.begin(), text.end());
   auto [pmin, pmax] = std::minmax_element(player.begin(), player.end());
   std::printf("start to first paint, median (min-max) of %d runs (offscreen):\n", rounds);
   std::printf("  empty Qt Widgets program  %8.2f ms (%.2f-%.2f)\n", e, *emin, *emax);
+  std::printf("  the same, one line of text  %8.2f ms (%.2f-%.2f)\n", t, *tmin, *tmax);
   std::printf("  publication %-13s %8.2f ms (%.2f-%.2f)\n", package.substr(package.find_last_of('/') + 1).c_str(), p,
               *pmin, *pmax);
-  std::printf("  ratio %.2f (target at most 1.3)\n", p / e);
+  std::printf("  ratio %.2f (target at most 1.3); against the program with text %.2f\n", p / e, p / t);
   return 0;
 }
