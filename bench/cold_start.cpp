@@ -93,35 +93,31 @@ class FirstPaintProbe : public QObject {
   std::function<bool()> ready_;
 };
 
-int ChildEmpty(int argc, char** argv) {
-  Stage("main");
-  QApplication app(argc, argv);
-  Stage("application");
-  QWidget w;
-  w.resize(640, 480);
-  FirstPaintProbe probe;
-  w.installEventFilter(&probe);
-  w.show();
-  return app.exec();
-}
+// The empty program (the floor), or with `text` the same painting one line
+// of text: what any program that shows text pays on top of the floor (the
+// font system reads its whole configuration, Qt lists the fonts, one face is
+// loaded and shaped). The second is printed for comparison only; the target
+// stays against the empty program.
+class FloorWidget : public QWidget {
+ public:
+  explicit FloorWidget(bool text) : text_(text) {}
 
-// The empty program again, painting one line of text: what any program that
-// shows text pays on top of the floor (the font system reads its whole
-// configuration, Qt lists the fonts, one face is loaded and shaped). Printed
-// for comparison only; the target stays against the empty program.
-class TextWidget : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
+    if (!text_) return;
     QPainter p(this);
     p.drawText(20, 40, QStringLiteral("Welcome"));
   }
+
+ private:
+  bool text_;
 };
 
-int ChildText(int argc, char** argv) {
+int ChildFloor(int argc, char** argv, bool text) {
   Stage("main");
   QApplication app(argc, argv);
   Stage("application");
-  TextWidget w;
+  FloorWidget w(text);
   w.resize(640, 480);
   FirstPaintProbe probe;
   w.installEventFilter(&probe);
@@ -191,8 +187,8 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (argc >= 2 && std::strcmp(argv[1], "--child-empty") == 0) return ChildEmpty(argc, argv);
-  if (argc >= 2 && std::strcmp(argv[1], "--child-text") == 0) return ChildText(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--child-empty") == 0) return ChildFloor(argc, argv, false);
+  if (argc >= 2 && std::strcmp(argv[1], "--child-text") == 0) return ChildFloor(argc, argv, true);
   if (argc >= 3 && std::strcmp(argv[1], "--child-player") == 0) return ChildPlayer(argc, argv, argv[2]);
 
   const std::string package = argc >= 2 ? argv[1] : VL_SAMPLE_PACKAGE;
