@@ -24,6 +24,7 @@
 #include "pages/RT_Main.h"
 #include "platform/EarlyStart.h"
 #include "platform/FontMap.h"
+#include "platform/HeadlessFonts.h"
 #include "platform/SafeMode.h"
 #include "platform/ScreenSaver.h"
 #include "runtime/Clock.h"
@@ -70,6 +71,7 @@ struct THeadlessRun {
     trace::Record({"exit", std::to_string(code)});
     trace::Close();
     ThePackage().ClosePackage(true);
+    RemoveHeadlessFontPin();
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(code);
@@ -158,7 +160,14 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
       return kExitScriptFailed;
     }
   }
-  if (o.headless) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (o.headless) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The same fonts on every machine, before anything reads fonts.
+    std::string why;
+    if (!PinHeadlessFonts(why))
+      std::fprintf(stderr, "vellion: %s: text is drawn with this machine's fonts, so pictures may differ elsewhere\n",
+                   why.c_str());
+  }
   // Without any display Qt would abort; say what to do instead.
   if (!o.headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {

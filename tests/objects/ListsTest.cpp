@@ -110,7 +110,7 @@ TEST_F(Lists, MultiSelectListTakesBarsOrCarriageReturnsAndWritesCarriageReturns)
   EXPECT_EQ(List()->Value(), "B\rC");
   Select("L", "A");
   EXPECT_EQ(Var("Sel"), "A\rB\rC");
-  emit List()->ListBox()->itemDoubleClicked(List()->ListBox()->item(0));
+  List()->ListBox()->itemDoubleClicked(List()->ListBox()->item(0));
   Drain();
   EXPECT_EQ(Var("n"), "x");
   EXPECT_EQ(Var("d"), "y");

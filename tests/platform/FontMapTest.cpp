@@ -1,7 +1,9 @@
 #include "platform/FontMap.h"
+#include "platform/HeadlessFonts.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontInfo>
 
 #include "runtime/Global.h"
@@ -76,4 +78,37 @@ TEST(FontMap, WarmUpLeavesTheAnswersAlone) {
   ForgetFontMappings();
   EXPECT_EQ(MapFontFamily(QStringLiteral("MS Sans Serif")), QStringLiteral("Liberation Sans"));
   EXPECT_EQ(QFontInfo(MakeFont("Courier New", 10, 0)).family(), QStringLiteral("Liberation Mono"));
+}
+
+// The test programs draw with the fonts of headless runs (tests/support/fonts):
+// exactly the pinned faces, whatever the machine has, and the families
+// publications and pages name answer as documented.
+TEST(HeadlessFonts, OnlyThePinnedFacesAnswer) {
+  QStringList families = QFontDatabase::families();
+  families.sort();
+  EXPECT_EQ(families, (QStringList{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "Liberation Mono",
+                                   "Liberation Sans", "Liberation Serif"}));
+  struct Case {
+    const char* asked;
+    const char* face;
+  } cases[] = {{"serif", "Liberation Serif"},    {"sans-serif", "Liberation Sans"}, {"monospace", "Liberation Mono"},
+               {"cursive", "Liberation Sans"},   {"fantasy", "Liberation Sans"},    {"No Such Face 123", "Liberation Sans"},
+               {"Verdana", "DejaVu Sans"},       {"Wingdings", "DejaVu Sans"},      {"Georgia", "Liberation Serif"}};
+  for (const auto& c : cases) {
+    QFont f(QString::fromLatin1(c.asked));
+    EXPECT_EQ(QFontInfo(f).family(), QString::fromLatin1(c.face)) << c.asked;
+  }
+}
+
+TEST(HeadlessFonts, ConfigurationNamesEveryWindowsFace) {
+  const THeadlessFontSet set = FindHeadlessFontSet();
+  ASSERT_FALSE(set.liberationDir.empty());
+  ASSERT_FALSE(set.dejavuDir.empty());
+  const std::string conf = HeadlessFontConfig(set);
+  for (const auto& s : WindowsFontSubstitutes())
+    EXPECT_NE(conf.find(std::string("<family>") + s.windowsName + "</family><prefer><family>" + s.face),
+              std::string::npos)
+        << s.windowsName;
+  // Nothing of the machine's or the user's configuration is included.
+  EXPECT_EQ(conf.find("<include"), std::string::npos);
 }
