@@ -29,8 +29,10 @@ std::string FolderHolding(std::initializer_list<const char*> candidates, const c
   for (const char* dir : candidates) {
     bool all = true;
     for (const char* f : files) {
+      std::string path(dir);
+      path.append("/").append(f);
       struct stat st {};
-      if (::stat((std::string(dir) + "/" + f).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         all = false;
         break;
       }
@@ -53,10 +55,14 @@ std::string Xml(const std::string& s) {
   return out;
 }
 
-std::string Alias(const std::string& family, std::initializer_list<const char*> faces) {
-  std::string out = "  <alias binding=\"same\"><family>" + Xml(family) + "</family><prefer>";
+// `how`: "prefer" puts the faces before the family asked for (the generic
+// families, which no face is named), "accept" after it: a Windows name then
+// stays the first family asked for, so Qt still knows the face is missing and
+// the player's own map answers for it, as on a desktop.
+std::string Alias(const std::string& family, std::initializer_list<const char*> faces, const char* how = "prefer") {
+  std::string out = "  <alias binding=\"same\"><family>" + Xml(family) + "</family><" + how + ">";
   for (const char* f : faces) out += std::string("<family>") + f + "</family>";
-  return out + "</prefer></alias>\n";
+  return out + "</" + how + "></alias>\n";
 }
 
 // The folder the configuration was written to, removed at exit.
@@ -103,13 +109,13 @@ std::string HeadlessFontConfig(const THeadlessFontSet& set) {
     if (!seen.insert(s.windowsName).second) continue;
     const std::string face = s.face;
     if (face == "Liberation Sans")
-      c += Alias(s.windowsName, {"Liberation Sans", "DejaVu Sans"});
+      c += Alias(s.windowsName, {"Liberation Sans", "DejaVu Sans"}, "accept");
     else if (face == "Liberation Serif")
-      c += Alias(s.windowsName, {"Liberation Serif", "DejaVu Serif"});
+      c += Alias(s.windowsName, {"Liberation Serif", "DejaVu Serif"}, "accept");
     else if (face == "Liberation Mono")
-      c += Alias(s.windowsName, {"Liberation Mono", "DejaVu Sans Mono"});
+      c += Alias(s.windowsName, {"Liberation Mono", "DejaVu Sans Mono"}, "accept");
     else
-      c += Alias(s.windowsName, {s.face, "Liberation Sans"});
+      c += Alias(s.windowsName, {s.face, "Liberation Sans"}, "accept");
   }
   // Any family that is not a generic one falls back to sans-serif.
   c += "  <match target=\"pattern\">\n"
@@ -118,12 +124,12 @@ std::string HeadlessFontConfig(const THeadlessFontSet& set) {
        "    <test qual=\"all\" name=\"family\" compare=\"not_eq\"><string>monospace</string></test>\n"
        "    <edit name=\"family\" mode=\"append_last\"><string>sans-serif</string></edit>\n"
        "  </match>\n";
-  for (const char* generic : {"sans", "Sans Serif", "cursive", "fantasy", "system-ui"})
-    c += Alias(generic, {"Liberation Sans", "DejaVu Sans"});
-  c += Alias("sans-serif", {"Liberation Sans", "DejaVu Sans"});
-  c += Alias("serif", {"Liberation Serif", "DejaVu Serif"});
-  for (const char* generic : {"mono", "Monospace"}) c += Alias(generic, {"Liberation Mono", "DejaVu Sans Mono"});
-  c += Alias("monospace", {"Liberation Mono", "DejaVu Sans Mono"});
+  // The generic families answer as on a Debian desktop (DejaVu first),
+  // with Liberation behind for the characters DejaVu lacks.
+  for (const char* generic : {"sans", "Sans Serif", "cursive", "fantasy", "system-ui", "sans-serif"})
+    c += Alias(generic, {"DejaVu Sans", "Liberation Sans"});
+  c += Alias("serif", {"DejaVu Serif", "Liberation Serif"});
+  for (const char* generic : {"mono", "Monospace", "monospace"}) c += Alias(generic, {"DejaVu Sans Mono", "Liberation Mono"});
   // Fixed rendering: grey-scale anti-aliasing with slight hinting, as most
   // desktops draw by default, whatever this machine's settings say.
   c += "  <match target=\"font\">\n"

@@ -12,14 +12,15 @@
 // starts (the web engine's renderers) draw with the same set.
 //
 //   family                         face
-//   serif                          Liberation Serif, then DejaVu Serif
-//   sans-serif (and any unknown    Liberation Sans, then DejaVu Sans
+//   serif                          DejaVu Serif, then Liberation Serif
+//   sans-serif (and any unknown    DejaVu Sans, then Liberation Sans
 //     family), cursive, fantasy
-//   monospace                      Liberation Mono, then DejaVu Sans Mono
+//   monospace                      DejaVu Sans Mono, then Liberation Mono
 //
-// cursive and fantasy have no face of their own in the set; they read as
-// body text, as unknown families do. DejaVu follows each Liberation face for
-// the characters Liberation lacks (Greek extended, arrows, box drawing).
+// These are the answers of a Debian desktop, so the pictures look like what
+// most Linux users see. cursive and fantasy have no face of their own in the
+// set; they read as body text, as unknown families do. Each face is followed
+// by the other set for the characters it lacks.
 #include <string>
 
 namespace vl {

@@ -86,14 +86,16 @@ TEST(FontMap, WarmUpLeavesTheAnswersAlone) {
 TEST(HeadlessFonts, OnlyThePinnedFacesAnswer) {
   QStringList families = QFontDatabase::families();
   families.sort();
+  // (Monospace, Sans Serif and Serif are Qt's names for the generic families.)
   EXPECT_EQ(families, (QStringList{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "Liberation Mono",
-                                   "Liberation Sans", "Liberation Serif"}));
+                                   "Liberation Sans", "Liberation Serif", "Monospace", "Sans Serif", "Serif"}));
   struct Case {
     const char* asked;
     const char* face;
-  } cases[] = {{"serif", "Liberation Serif"},    {"sans-serif", "Liberation Sans"}, {"monospace", "Liberation Mono"},
-               {"cursive", "Liberation Sans"},   {"fantasy", "Liberation Sans"},    {"No Such Face 123", "Liberation Sans"},
-               {"Verdana", "DejaVu Sans"},       {"Wingdings", "DejaVu Sans"},      {"Georgia", "Liberation Serif"}};
+  } cases[] = {{"serif", "DejaVu Serif"},       {"sans-serif", "DejaVu Sans"},  {"monospace", "DejaVu Sans Mono"},
+               {"cursive", "DejaVu Sans"},       {"fantasy", "DejaVu Sans"},     {"No Such Face 123", "DejaVu Sans"},
+               {"Verdana", "DejaVu Sans"},       {"Wingdings", "DejaVu Sans"},   {"Georgia", "Liberation Serif"},
+               {"Arial", "Liberation Sans"},     {"Courier New", "Liberation Mono"}};
   for (const auto& c : cases) {
     QFont f(QString::fromLatin1(c.asked));
     EXPECT_EQ(QFontInfo(f).family(), QString::fromLatin1(c.face)) << c.asked;
@@ -106,7 +108,7 @@ TEST(HeadlessFonts, ConfigurationNamesEveryWindowsFace) {
   ASSERT_FALSE(set.dejavuDir.empty());
   const std::string conf = HeadlessFontConfig(set);
   for (const auto& s : WindowsFontSubstitutes())
-    EXPECT_NE(conf.find(std::string("<family>") + s.windowsName + "</family><prefer><family>" + s.face),
+    EXPECT_NE(conf.find(std::string("<family>") + s.windowsName + "</family><accept><family>" + s.face),
               std::string::npos)
         << s.windowsName;
   // Nothing of the machine's or the user's configuration is included.
