@@ -216,7 +216,8 @@ void TVellionFlash::Load() {
     if (!reader(head) || !IsFlashMovie(head)) {
       // Whatever movie played before goes.
       pane_->LoadHtml("<!DOCTYPE html><html><body></body></html>", QUrl(QString(kFlashScheme) + ":/"));
-      ShowErrorMessage(ErrorText(106));
+      // Reported as a missing file is: in [LastError].
+      SetLastError(ErrorText(106));
       return;
     }
   }
