@@ -286,7 +286,7 @@ TEST(RichText, TableRowsTakeTheHeightTheyAskFor) {
   EXPECT_GE(afterTop, 100 + lineHeight - 1);
   EXPECT_LE(afterTop, 100 + lineHeight + 12);
   // The shading of the first row fills its 60 pixels.
-  const QImage img = PaintRich(rt, QSize(300, 200));
+  const QImage img = test::PaintRich(rt, QSize(300, 200));
   EXPECT_EQ(QColor(img.pixel(50, 55)), QColor(Qt::red));
   EXPECT_EQ(QColor(img.pixel(150, 55)), QColor(Qt::red));
   EXPECT_NE(QColor(img.pixel(50, 65)), QColor(Qt::red));
