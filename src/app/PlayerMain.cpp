@@ -24,6 +24,7 @@
 #include "pages/RT_Main.h"
 #include "platform/EarlyStart.h"
 #include "platform/FontMap.h"
+#include "platform/PrivateTemp.h"
 #include "platform/SafeMode.h"
 #include "platform/ScreenSaver.h"
 #include "runtime/Clock.h"
@@ -70,6 +71,7 @@ struct THeadlessRun {
     trace::Record({"exit", std::to_string(code)});
     trace::Close();
     ThePackage().ClosePackage(true);
+    RemoveRunFolder();
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(code);
@@ -255,6 +257,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     if (timeout) TheClock().CancelTimer(timeout);
     const int status = ReportStartError(o, form->StartError(), form->StartErrorShown());
     form->FormDestroy();
+    RemoveRunFolder();
     trace::Record({"exit", std::to_string(status)});
     trace::Close();
     return status;
@@ -301,6 +304,8 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   trace::Record({"exit", std::to_string(run.status)});
   trace::Close();
   InstallClock(nullptr);
+  // Whatever the publication left in this run's folder goes with it.
+  RemoveRunFolder();
   return run.status;
 }
 

@@ -9,6 +9,7 @@
 #include "app/ExitStatus.h"
 #include "app/PlayerMain.h"
 #include "app/ProgramOptions.h"
+#include "platform/Sandbox.h"
 #include "runtime/Global.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
@@ -92,6 +93,26 @@ int VLRunMain(int argc, char** argv) {
       return kExitNoPackage;
     }
     cl.play.packagePath = self;
+  }
+  if (cl.play.safe && !cl.play.unconfined) {
+    switch (SandboxState()) {
+      case TSandboxState::None: {
+        // Before Qt and its threads: the run starts again inside the sandbox.
+        TConfineRequest r;
+        r.packagePath = cl.play.packagePath;
+        r.headless = cl.play.headless;
+        r.tracePath = cl.play.tracePath;
+        r.dumpVarsPath = cl.play.dumpVarsPath;
+        r.screenshotPath = cl.play.screenshotPath;
+        r.scriptPath = cl.play.scriptPath;
+        return PlayConfined(r, argc, argv);
+      }
+      case TSandboxState::Broken:
+        std::fprintf(stderr, "vellion: --safe: this run was told it is confined, but it can reach the network: it "
+                             "stops\n");
+        return kExitStartFailed;
+      case TSandboxState::Confined: break;
+    }
   }
   return PlayPublication(cl.play, argc, argv);
 }

@@ -1,0 +1,47 @@
+#pragma once
+// The kernel's side of safe mode: a `--safe` run plays inside bubblewrap.
+//
+// The player's own checks (platform/SafeMode.h) refuse what a publication
+// asks for outside its folders; the sandbox makes sure that a check the
+// player missed still reaches nothing: the confined process, and every
+// process it starts (the web engine's renderers, GStreamer, the movie
+// player), sees the system's files read-only (/usr, /etc, the font caches),
+// the publication's folder read-only, its data folder and its own run
+// folder writable (the run folder's `tmp` is its /tmp), and nothing else of
+// the user's: not $HOME, not the real /tmp, not the session's D-Bus, not the
+// audio server. It has a network namespace of its own with no interface up,
+// so no connection reaches anything, not even this machine's loopback. A
+// windowed run reaches one thing outside: the display server's socket.
+//
+// The launcher (this program, before Qt or any thread starts) makes the run
+// folder, starts `bwrap` on this same program with the same arguments and
+// waits for it; then removes the run folder and ends with its status.
+#include <string>
+
+namespace vl {
+
+struct TConfineRequest {
+  std::string packagePath;  // as given
+  bool headless = false;
+  std::string tracePath, dumpVarsPath, screenshotPath;  // written by the run
+  std::string scriptPath;                               // read by the run
+};
+
+// Outside the sandbox: plays `argv` confined and returns the exit status. A
+// machine that cannot confine gets a message that says why and what to do,
+// and status 2.
+int PlayConfined(const TConfineRequest& request, int argc, char** argv);
+
+enum class TSandboxState {
+  None,      // not asked to be confined
+  Confined,  // inside the sandbox, and checked
+  Broken,    // told it is confined, but it is not: the run must stop
+};
+TSandboxState SandboxState();
+
+// Inside the sandbox: the run folder and the data folder its launcher made
+// (empty elsewhere).
+const std::string& ConfinedRunFolder();
+const std::string& ConfinedDataFolder();
+
+}  // namespace vl
