@@ -35,6 +35,10 @@ std::string DataHome() {
   return "/tmp";
 }
 
+void MakeFolders(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0700);
+}
 
 // "." and ".." taken away, absolute.
 std::string Normal(const std::string& path) {
@@ -104,10 +108,7 @@ bool SafeOwnChecksOff() {
   return off;
 }
 
-void MakeFoldersFor(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i)
-    if (i == path.size() || path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0700);
-}
+void MakeFoldersFor(const std::string& path) { MakeFolders(path); }
 
 std::string SafeDataFolderFor(const std::string& pkg) {
   std::string name = pkg.substr(pkg.rfind('/') + 1);
@@ -128,7 +129,7 @@ void ConfineToPublication(const AnsiString& packagePath, const AnsiString& packa
   // sandbox shows), also for a publication it chains to.
   const std::string& confined = ConfinedDataFolder();
   s.dataFolder = confined.empty() ? SafeDataFolderFor(Real(NativePath(packagePath))) : confined;
-  MakeFoldersFor(s.dataFolder + "/drives");
+  MakeFolders(s.dataFolder + "/drives");
   s.dataFolder = Real(s.dataFolder);
   s.roots.clear();
   s.roots.push_back(s.dataFolder);
@@ -143,8 +144,9 @@ const std::string& SafeDataFolder() { return S().dataFolder; }
 const std::vector<std::string>& SafeRoots() { return S().roots; }
 
 bool SafePathAllowed(const std::string& nativePath) {
+  if (SafeOwnChecksOff()) return true;
   const State& s = S();
-  if (!s.on || SafeOwnChecksOff()) return true;
+  if (!s.on) return true;
   const std::string real = Real(nativePath);
   for (const auto& r : s.roots)
     if (Under(real, r)) return true;
