@@ -12,13 +12,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
+#include "support/PrivateAudio.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -289,6 +293,37 @@ TEST_P(SafeFinding, EscAlwaysEndsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Layers, SafeFinding, ::testing::Values("--safe", "--safe-unconfined"),
                          [](const auto& info) { return std::string(info.param) == "--safe" ? "Confined" : "Unconfined"; });
+
+// A windowed safe run shows its window: the display's socket is the one
+// thing outside the sandbox it reaches. Ended from outside (as a user's
+// kill would), it leaves no run folder behind.
+TEST_F(SafeProgram, AWindowedSafeRunShowsItsWindow) {
+  if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
+  if (!vltest::HaveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  vltest::PrivateDisplay display(dir_.path());
+  ASSERT_TRUE(display.Ready());
+  Pack(std::string(kHead) + "MASTERPAGE\r\nNEWPAGE=Red\r\nPAGECOLOR=255\r\n");
+  vltest::ChildProcess player(
+      {VELLION_PATH, "--safe", Pkg().string()},
+      {{"DISPLAY", display.Display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", Home().string()},
+       {"XDG_DATA_HOME", (Home() / ".local/share").string()}, {"XDG_CONFIG_HOME", (Home() / ".config").string()}},
+      (dir_ / "out" / "player.txt").string());
+  const bool red = vltest::WaitFor(
+      [&] {
+        int w = 0, h = 0;
+        std::vector<uint32_t> rgb;
+        if (!vltest::ReadScreen(display.ScreenFile(), w, h, rgb)) return false;
+        return std::count(rgb.begin(), rgb.end(), 0xFF0000u) > 10000;  // most of the 320x200 page
+      },
+      20000);
+  EXPECT_TRUE(red) << vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  EXPECT_TRUE(player.Running()) << vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  player.Stop();
+  bool runLeft = false;
+  for (const auto& e : fs::recursive_directory_iterator(Home() / ".local/share/vellion/safe"))
+    if (e.path().filename().string().rfind("run-", 0) == 0) runLeft = true;
+  EXPECT_FALSE(runLeft);
+}
 
 // Every run, safe or not, extracts into a fresh folder of its own: a file
 // planted under the name a package entry extracts to is never used.
