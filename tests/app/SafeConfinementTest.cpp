@@ -115,9 +115,9 @@ class SafeProgram : public ::testing::Test {
     vltest::WriteFileBytes(dir_ / "out" / "script.txt", script);
     for (const char* f : {"t.txt", "v.txt", "err.txt"}) fs::remove(dir_ / "out" / f);
     Played r;
-    r.status = Shell("cd " + Quoted(Home()) + " && env HOME=" + Quoted(Home()) + " XDG_DATA_HOME=" +
+    r.status = Shell("cd " + Quoted(Home()) + " && timeout 120 env HOME=" + Quoted(Home()) + " XDG_DATA_HOME=" +
                      Quoted(Home() / ".local/share") + " XDG_CONFIG_HOME=" + Quoted(Home() / ".config") +
-                     " QT_QPA_PLATFORM=offscreen " + env + " timeout 120 " + program + " --headless --timeout 30 " +
+                     " QT_QPA_PLATFORM=offscreen " + env + " " + program + " --headless --timeout 30 " +
                      options + " --script " + Quoted(dir_ / "out" / "script.txt") + " --trace " +
                      Quoted(dir_ / "out" / "t.txt") + " --dump-vars " + Quoted(dir_ / "out" / "v.txt") + " " +
                      Quoted(Pkg()) + " </dev/null >/dev/null 2>" + Quoted(dir_ / "out" / "err.txt"));
