@@ -1,5 +1,7 @@
 #include "app/VLRun.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -105,7 +107,17 @@ int VLRunMain(int argc, char** argv) {
         r.dumpVarsPath = cl.play.dumpVarsPath;
         r.screenshotPath = cl.play.screenshotPath;
         r.scriptPath = cl.play.scriptPath;
-        return PlayConfined(r, argc, argv);
+        int status = 0;
+        if (!EnterSandbox(r, argc, argv, status)) {
+          // The launcher has nothing of its own to end: no destructors.
+          std::fflush(nullptr);
+          ::_exit(status);
+        }
+        if (SandboxState() != TSandboxState::Confined) {
+          std::fprintf(stderr, "vellion: --safe: the sandbox did not take: the run stops\n");
+          return kExitStartFailed;
+        }
+        break;
       }
       case TSandboxState::Broken:
         std::fprintf(stderr, "vellion: --safe: this run was told it is confined, but it can reach the network: it "

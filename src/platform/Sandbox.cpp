@@ -1,7 +1,10 @@
 #include "platform/Sandbox.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,16 +176,32 @@ bool TooWide(const std::string& folder) {
 
 }  // namespace
 
-int PlayConfined(const TConfineRequest& r, int argc, char** argv) {
-  const std::string bwrap = FindBwrap();
-  if (bwrap.empty()) {
+namespace {
+
+// What both ways into the sandbox share: the mounts, the environment, and
+// the run folder (locked by the launcher while the run lives).
+struct TSandbox {
+  std::string bwrap;
+  std::vector<std::string> args;                             // bwrap's options, without the command
+  std::vector<std::pair<std::string, std::string>> setEnv;  // inside
+  std::vector<std::string> unsetEnv;
+  std::string cwd, run;
+  int lockFd = -1;
+};
+
+// Checks, makes the run folder and lists what the sandbox shows. False with
+// `status` when the run cannot go on.
+bool Prepare(const TConfineRequest& r, TSandbox& box, int& status) {
+  status = kCannotConfine;
+  box.bwrap = FindBwrap();
+  if (box.bwrap.empty()) {
     CannotConfine("bubblewrap (the program bwrap) is not installed");
-    return kCannotConfine;
+    return false;
   }
   const std::string pkg = RealPath(r.packagePath);
   if (pkg.empty()) {
     std::fprintf(stderr, "vellion: %s: %s\n", r.packagePath.c_str(), std::strerror(errno));
-    return kCannotConfine;
+    return false;
   }
   const std::string pubFolder = FolderOf(pkg);
   if (TooWide(pubFolder)) {
@@ -190,7 +209,7 @@ int PlayConfined(const TConfineRequest& r, int argc, char** argv) {
                  "vellion: --safe: the publication lies in %s, which holds more than the publication: a safe run "
                  "can read the whole folder of its publication. Move the publication into a folder of its own.\n",
                  pubFolder.c_str());
-    return kCannotConfine;
+    return false;
   }
   const std::string exe = RealPath("/proc/self/exe");
   std::string data = SafeDataFolderFor(pkg);
@@ -198,18 +217,18 @@ int PlayConfined(const TConfineRequest& r, int argc, char** argv) {
   data = RealPath(data);
   if (data.empty()) {
     CannotConfine("the data folder " + SafeDataFolderFor(pkg) + " cannot be made");
-    return kCannotConfine;
+    return false;
   }
   SweepStaleRunFolders(data);
   SweepStaleRunFolders(PrivateTempFolder());
-  int lockFd = -1;
-  const std::string run = MakeRunFolderIn(data, lockFd);
-  if (run.empty() || ::mkdir((run + "/tmp").c_str(), 0700) != 0) {
+  box.run = MakeRunFolderIn(data, box.lockFd);
+  if (box.run.empty() || ::mkdir((box.run + "/tmp").c_str(), 0700) != 0) {
     CannotConfine("no run folder can be made in " + data);
-    return kCannotConfine;
+    return false;
   }
 
-  std::vector<std::string> a = {bwrap, "--unshare-all", "--die-with-parent", "--new-session"};
+  std::vector<std::string>& a = box.args;
+  a = {box.bwrap, "--unshare-all", "--die-with-parent", "--new-session"};
   // The system: programs, libraries, Qt's data, fonts and their caches, the
   // sound theme, the system's settings.
   a.insert(a.end(), {"--ro-bind", "/usr", "/usr", "--ro-bind", "/etc", "/etc"});
@@ -230,7 +249,7 @@ int PlayConfined(const TConfineRequest& r, int argc, char** argv) {
   }
 
   TMounts m;
-  m.Add("--bind", run + "/tmp", "/tmp");
+  m.Add("--bind", box.run + "/tmp", "/tmp");
   m.Add("--ro-bind", exe);
   for (const auto& lib : MappedFilesOutsideUsr())
     if (lib != exe) m.Add("--ro-bind-try", lib);
@@ -262,17 +281,16 @@ int PlayConfined(const TConfineRequest& r, int argc, char** argv) {
     if (std::string f = RealPath(abs); !f.empty()) m.Add("--bind", f, abs);
   }
 
-  std::vector<std::string> env = {"--setenv", kRunVar, run, "--setenv", kDataVar, data, "--setenv", "TMPDIR", "/tmp"};
-  // Neither the session's bus nor the audio server: both would do for the
-  // publication what the sandbox refuses (start programs, reach the network).
-  env.insert(env.end(), {"--setenv", "DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-bus", "--setenv",
-                         "DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/dev/null/no-bus", "--setenv", "PULSE_SERVER",
-                         "unix:/dev/null/no-sound", "--setenv", "NO_AT_BRIDGE", "1", "--unsetenv", "AT_SPI_BUS_ADDRESS",
-                         "--unsetenv", "SSH_AUTH_SOCK", "--unsetenv", "GPG_AGENT_INFO", "--unsetenv",
-                         "SESSION_MANAGER"});
   // A runtime folder of its own, with the display's socket and nothing else.
   const std::string runtime = "/run/user/" + std::to_string(::getuid());
-  std::vector<std::string> display;
+  box.setEnv = {{kRunVar, box.run}, {kDataVar, data}, {"TMPDIR", "/tmp"}, {"XDG_RUNTIME_DIR", runtime}};
+  // Neither the session's bus nor the audio server: both would do for the
+  // publication what the sandbox refuses (start programs, reach the network).
+  box.setEnv.insert(box.setEnv.end(), {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-bus"},
+                                       {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/dev/null/no-bus"},
+                                       {"PULSE_SERVER", "unix:/dev/null/no-sound"},
+                                       {"NO_AT_BRIDGE", "1"}});
+  box.unsetEnv = {"AT_SPI_BUS_ADDRESS", "SSH_AUTH_SOCK", "GPG_AGENT_INFO", "SESSION_MANAGER"};
   if (!r.headless) {
     const std::string x = Env("DISPLAY");
     const std::string wl = Env("WAYLAND_DISPLAY");
@@ -295,96 +313,299 @@ int PlayConfined(const TConfineRequest& r, int argc, char** argv) {
       } else if (!reached) {
         CannotConfine("the display " + x + " is not reached through a local socket, and a confined run reaches "
                       "nothing else");
-        ::close(lockFd);
-        RemoveTree(run);
-        return kCannotConfine;
+        return false;
       }
     }
   }
   a.insert(a.end(), {"--perms", "0700", "--dir", runtime});
   m.AppendTo(a);
-  a.insert(a.end(), env.begin(), env.end());
-  a.insert(a.end(), {"--setenv", "XDG_RUNTIME_DIR", runtime});
-  const std::string cwd = Cwd();
-  a.insert(a.end(), {"--dir", cwd, "--chdir", cwd, "--remount-ro", "/"});
+  box.cwd = Cwd();
+  a.insert(a.end(), {"--dir", box.cwd, "--remount-ro", "/"});
+  return true;
+}
 
-  int info[2];
-  if (::pipe2(info, O_CLOEXEC) != 0) {
-    CannotConfine(std::string("no pipe: ") + std::strerror(errno));
-    return kCannotConfine;
-  }
-  a.insert(a.end(), {"--info-fd", std::to_string(info[1]), "--", exe});
-  for (int i = 1; i < argc; ++i) a.push_back(argv[i]);
+void Release(TSandbox& box) {
+  if (!box.run.empty()) RemoveTree(box.run);
+  if (box.lockFd >= 0) ::close(box.lockFd);
+  box.run.clear();
+  box.lockFd = -1;
+}
 
-  struct sigaction forward{}, keepInt{}, keepTerm{}, keepHup{};
-  forward.sa_handler = Forward;
-  sigemptyset(&forward.sa_mask);
-  ::sigaction(SIGINT, &forward, &keepInt);
-  ::sigaction(SIGTERM, &forward, &keepTerm);
-  ::sigaction(SIGHUP, &forward, &keepHup);
+struct TForward {
+  struct sigaction keep[3];
+  TForward(pid_t child) {
+    gChild = child;
+    struct sigaction forward{};
+    forward.sa_handler = Forward;
+    sigemptyset(&forward.sa_mask);
+    const int sigs[3] = {SIGINT, SIGTERM, SIGHUP};
+    for (int i = 0; i < 3; ++i) ::sigaction(sigs[i], &forward, &keep[i]);
+  }
+  ~TForward() {
+    const int sigs[3] = {SIGINT, SIGTERM, SIGHUP};
+    for (int i = 0; i < 3; ++i) ::sigaction(sigs[i], &keep[i], nullptr);
+    gChild = -1;
+  }
+};
 
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // the sandbox ends with its launcher
-    ::fcntl(info[1], F_SETFD, 0);
-    std::vector<char*> cargs;
-    for (auto& s : a) cargs.push_back(s.data());
-    cargs.push_back(nullptr);
-    ::execv(bwrap.c_str(), cargs.data());
-    std::fprintf(stderr, "vellion: cannot start %s: %s\n", bwrap.c_str(), std::strerror(errno));
-    ::_exit(127);
-  }
-  ::close(info[1]);
-  gChild = child;
-  std::string started;
-  char buf[256];
-  for (;;) {
-    const ssize_t n = ::read(info[0], buf, sizeof buf);
-    if (n > 0) {
-      started.append(buf, static_cast<size_t>(n));
-      if (started.find('}') != std::string::npos) break;  // the sandbox is up
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;
-  }
-  ::close(info[0]);
+int WaitStatus(pid_t child) {
   int status = 0;
-  while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  gChild = -1;
-  ::sigaction(SIGINT, &keepInt, nullptr);
-  ::sigaction(SIGTERM, &keepTerm, nullptr);
-  ::sigaction(SIGHUP, &keepHup, nullptr);
-  RemoveTree(run);
-  ::close(lockFd);
-  if (started.find("child-pid") == std::string::npos) {
-    CannotConfine("bubblewrap could not make its sandbox (its message is above; the system may not allow user "
-                  "namespaces)");
-    return kCannotConfine;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return kCannotConfine;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : kCannotConfine;
 }
 
-TSandboxState SandboxState() {
-  static const TSandboxState state = [] {
-    if (Env(kRunVar).empty()) return TSandboxState::None;
-    // Told so by the environment: believed only when this process has no
-    // way out but its own loopback.
-    std::ifstream dev("/proc/net/dev");
-    std::string line;
-    int lines = 0;
-    while (std::getline(dev, line)) {
-      if (++lines <= 2) continue;
-      std::istringstream in(line);
-      std::string name;
-      in >> name;
-      if (name != "lo:") return TSandboxState::Broken;
+[[noreturn]] void ExecBwrap(std::vector<std::string> args) {
+  std::vector<char*> cargs;
+  for (auto& s : args) cargs.push_back(s.data());
+  cargs.push_back(nullptr);
+  ::execv(cargs[0], cargs.data());
+  std::fprintf(stderr, "vellion: cannot start %s: %s\n", cargs[0], std::strerror(errno));
+  ::_exit(127);
+}
+
+// Reads bwrap's report on `fd` until its end; the sandbox's first process
+// (its pid as seen here), or -1 when bwrap could not make the sandbox.
+pid_t ReadInfo(int fd) {
+  std::string info;
+  char buf[256];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      info.append(buf, static_cast<size_t>(n));
+      if (info.find('}') != std::string::npos) break;
+      continue;
     }
-    return lines >= 2 && !Env(kDataVar).empty() ? TSandboxState::Confined : TSandboxState::Broken;
-  }();
-  return state;
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  const size_t at = info.find("\"child-pid\":");
+  return at == std::string::npos ? -1 : static_cast<pid_t>(std::atol(info.c_str() + at + 12));
+}
+
+// The way that starts the program again: bwrap runs this same program with
+// the same arguments inside. Every library is loaded a second time.
+int Reexec(TSandbox& box, int argc, char** argv) {
+  std::vector<std::string> a = box.args;
+  for (const auto& [k, v] : box.setEnv) a.insert(a.end(), {"--setenv", k, v});
+  for (const auto& k : box.unsetEnv) a.insert(a.end(), {"--unsetenv", k});
+  int info[2];
+  if (::pipe2(info, O_CLOEXEC) != 0) {
+    CannotConfine(std::string("no pipe: ") + std::strerror(errno));
+    Release(box);
+    return kCannotConfine;
+  }
+  a.insert(a.end(), {"--chdir", box.cwd, "--info-fd", std::to_string(info[1]), "--", RealPath("/proc/self/exe")});
+  for (int i = 1; i < argc; ++i) a.push_back(argv[i]);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // the sandbox ends with its launcher
+    ::fcntl(info[1], F_SETFD, 0);
+    ExecBwrap(a);
+  }
+  ::close(info[1]);
+  TForward forward(child);
+  const pid_t started = child > 0 ? ReadInfo(info[0]) : -1;
+  ::close(info[0]);
+  const int status = child > 0 ? WaitStatus(child) : kCannotConfine;
+  Release(box);
+  if (started <= 0) {
+    CannotConfine("bubblewrap could not make its sandbox (its message is above; the system may not allow user "
+                  "namespaces)");
+    return kCannotConfine;
+  }
+  return status;
+}
+
+// Drops every capability the joining gave, for good.
+bool DropCapabilities() {
+  for (int c = 0; c < 64; ++c) ::prctl(PR_CAPBSET_DROP, c, 0, 0, 0);
+  ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[2] = {};
+  if (::syscall(SYS_capset, &head, none) != 0) return false;
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+}
+
+// Moves this (single-threaded) process into the namespaces of `pid`: its
+// user namespace first (which gives the rights to join the others), its
+// mount namespace last (which makes the sandbox's root ours). The pid
+// namespace takes effect for the children made afterwards.
+bool JoinNamespaces(pid_t pid, std::string& why) {
+  struct TNs {
+    const char* name;
+    int type;
+    int fd;
+  } ns[] = {{"user", CLONE_NEWUSER, -1}, {"ipc", CLONE_NEWIPC, -1},   {"uts", CLONE_NEWUTS, -1},
+            {"net", CLONE_NEWNET, -1},   {"cgroup", CLONE_NEWCGROUP, -1}, {"pid", CLONE_NEWPID, -1},
+            {"mnt", CLONE_NEWNS, -1}};
+  bool ok = true;
+  for (auto& n : ns) {
+    const std::string theirs = "/proc/" + std::to_string(pid) + "/ns/" + n.name;
+    const std::string ours = std::string("/proc/self/ns/") + n.name;
+    struct stat a{}, b{};
+    if (::stat(theirs.c_str(), &a) != 0) {
+      ok = false;
+      why = theirs + ": " + std::strerror(errno);
+      break;
+    }
+    if (::stat(ours.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev) continue;  // shared
+    n.fd = ::open(theirs.c_str(), O_RDONLY | O_CLOEXEC);
+    if (n.fd < 0) {
+      ok = false;
+      why = theirs + ": " + std::strerror(errno);
+      break;
+    }
+  }
+  for (auto& n : ns) {
+    if (ok && n.fd >= 0 && ::setns(n.fd, n.type) != 0) {
+      ok = false;
+      why = std::string("joining its ") + n.name + " namespace: " + std::strerror(errno);
+    }
+    if (n.fd >= 0) ::close(n.fd);
+  }
+  return ok;
+}
+
+// The way that keeps this process: bwrap makes the sandbox around a small
+// helper (`cat`, which lives as long as this launcher keeps its input
+// open); a child of the launcher joins the sandbox's namespaces, drops every
+// capability and makes the player's process, which plays. The program's
+// libraries, loaded already, are not loaded again.
+// Returns true in the player's process (now confined); false elsewhere with
+// the status to end with, or with `fallBack` when joining is not possible
+// on this machine (the other way may still be).
+bool Join(TSandbox& box, int& status, bool& fallBack) {
+  fallBack = false;
+  status = kCannotConfine;
+  int info[2], in[2], out[2], joined[2];
+  if (::pipe2(info, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
+      ::pipe2(joined, O_CLOEXEC) != 0) {
+    fallBack = true;
+    return false;
+  }
+  std::vector<std::string> a = box.args;
+  a.insert(a.end(), {"--info-fd", std::to_string(info[1]), "--", "/usr/bin/cat"});
+  const pid_t helper = ::fork();
+  if (helper == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::fcntl(info[1], F_SETFD, 0);
+    ExecBwrap(a);
+  }
+  ::close(info[1]);
+  ::close(in[0]);
+  ::close(out[1]);
+  const pid_t first = helper > 0 ? ReadInfo(info[0]) : -1;
+  ::close(info[0]);
+  // The helper echoes a byte once the sandbox is up and it runs inside.
+  char c = 'x';
+  const bool up = first > 0 && ::write(in[1], &c, 1) == 1 && ::read(out[0], &c, 1) == 1;
+  ::close(out[0]);
+  if (!up) {
+    ::close(in[1]);
+    if (helper > 0) WaitStatus(helper);
+    Release(box);
+    CannotConfine("bubblewrap could not make its sandbox (its message is above; the system may not allow user "
+                  "namespaces)");
+    return false;
+  }
+
+  const pid_t joiner = ::fork();
+  if (joiner == 0) {
+    ::close(in[1]);  // only the launcher keeps the helper alive
+    ::close(joined[0]);
+    ::close(box.lockFd);  // the launcher holds the run folder's lock
+    box.lockFd = -1;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::string why;
+    if (!JoinNamespaces(first, why) || ::chdir(box.cwd.c_str()) != 0 || !DropCapabilities()) {
+      if (why.empty()) why = std::strerror(errno);
+      const ssize_t n = ::write(joined[1], why.data(), why.size());
+      (void)n;
+      ::_exit(kCannotConfine);
+    }
+    ::setsid();  // no way to type into the terminal it came from
+    for (const auto& [k, v] : box.setEnv) ::setenv(k.c_str(), v.c_str(), 1);
+    for (const auto& k : box.unsetEnv) ::unsetenv(k.c_str());
+    const ssize_t n = ::write(joined[1], "", 1);
+    (void)n;
+    ::close(joined[1]);
+    const pid_t player = ::fork();
+    if (player == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      return true;  // plays, confined
+    }
+    TForward forward(player);
+    const int st = player > 0 ? WaitStatus(player) : kCannotConfine;
+    std::fflush(nullptr);
+    ::_exit(st);
+  }
+  ::close(joined[1]);
+  std::string report;
+  char buf[512];
+  for (ssize_t n; (n = ::read(joined[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    report.append(buf, static_cast<size_t>(n));
+    if (!report.empty() && report[0] == '\0') break;
+  }
+  ::close(joined[0]);
+  if (joiner <= 0 || report.empty() || report[0] != '\0') {
+    if (joiner > 0) WaitStatus(joiner);
+    ::close(in[1]);
+    WaitStatus(helper);
+    // The sandbox stands but this process cannot enter it (a setuid
+    // bubblewrap without user namespaces): the other way may still work.
+    fallBack = true;
+    return false;
+  }
+  {
+    TForward forward(joiner);
+    status = WaitStatus(joiner);
+  }
+  // The helper, and with it the sandbox, ends on its own once its input is
+  // closed; nothing here waits for it.
+  ::close(in[1]);
+  Release(box);
+  return false;
+}
+
+}  // namespace
+
+bool EnterSandbox(const TConfineRequest& r, int argc, char** argv, int& status) {
+  TSandbox box;
+  if (!Prepare(r, box, status)) {
+    Release(box);
+    return false;
+  }
+  bool fallBack = false;
+  if (Join(box, status, fallBack)) return true;
+  if (!fallBack) return false;
+  status = Reexec(box, argc, argv);
+  return false;
+}
+
+TSandboxState SandboxState() {
+  if (Env(kRunVar).empty()) return TSandboxState::None;
+  // Told so by the environment: believed only when this process has no
+  // way out but its own loopback.
+  std::ifstream dev("/proc/net/dev");
+  std::string line;
+  int lines = 0;
+  while (std::getline(dev, line)) {
+    if (++lines <= 2) continue;
+    std::istringstream in(line);
+    std::string name;
+    in >> name;
+    if (name != "lo:") return TSandboxState::Broken;
+  }
+  return lines >= 2 && !Env(kDataVar).empty() ? TSandboxState::Confined : TSandboxState::Broken;
 }
 
 const std::string& ConfinedRunFolder() {

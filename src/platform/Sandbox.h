@@ -14,8 +14,12 @@
 // windowed run reaches one thing outside: the display server's socket.
 //
 // The launcher (this program, before Qt or any thread starts) makes the run
-// folder, starts `bwrap` on this same program with the same arguments and
-// waits for it; then removes the run folder and ends with its status.
+// folder and has `bwrap` make the sandbox around a small helper; a child
+// joins the sandbox's namespaces, drops every capability and makes the
+// process that plays (so the program's libraries are not loaded twice). The
+// launcher waits, removes the run folder and ends with the run's status.
+// Where a process cannot join (bubblewrap installed setuid, without user
+// namespaces), bwrap starts this same program again inside instead.
 #include <string>
 
 namespace vl {
@@ -27,10 +31,11 @@ struct TConfineRequest {
   std::string scriptPath;                               // read by the run
 };
 
-// Outside the sandbox: plays `argv` confined and returns the exit status. A
-// machine that cannot confine gets a message that says why and what to do,
-// and status 2.
-int PlayConfined(const TConfineRequest& request, int argc, char** argv);
+// Outside the sandbox: confines this run. True in the process that is to
+// play (now inside the sandbox); false in every other, with the exit status
+// to end with. A machine that cannot confine gets a message that says why
+// and what to do, and status 2. Call it before Qt or any thread starts.
+bool EnterSandbox(const TConfineRequest& request, int argc, char** argv, int& status);
 
 enum class TSandboxState {
   None,      // not asked to be confined
