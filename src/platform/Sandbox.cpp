@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/nsfs.h>
+#include <sys/ioctl.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -429,38 +431,51 @@ bool DropCapabilities() {
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
-// Moves this (single-threaded) process into the namespaces of `pid`: its
-// user namespace first (which gives the rights to join the others), its
-// mount namespace last (which makes the sandbox's root ours). The pid
-// namespace takes effect for the children made afterwards.
+bool SameNamespace(int fd, const std::string& ours) {
+  struct stat a{}, b{};
+  return ::fstat(fd, &a) == 0 && ::stat(ours.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+// Moves this (single-threaded) process into the namespaces of `pid`: first
+// the user namespace that owns them (which gives the rights to join them),
+// then the others, the mount namespace last but one (which makes the
+// sandbox's root ours), and last the user namespace `pid` itself runs in
+// (bubblewrap nests one inside the first when it maps the user's id). The
+// pid namespace takes effect for the children made afterwards.
 bool JoinNamespaces(pid_t pid, std::string& why) {
   struct TNs {
     const char* name;
     int type;
     int fd;
-  } ns[] = {{"user", CLONE_NEWUSER, -1}, {"ipc", CLONE_NEWIPC, -1},   {"uts", CLONE_NEWUTS, -1},
-            {"net", CLONE_NEWNET, -1},   {"cgroup", CLONE_NEWCGROUP, -1}, {"pid", CLONE_NEWPID, -1},
-            {"mnt", CLONE_NEWNS, -1}};
+  } ns[] = {{"ipc", CLONE_NEWIPC, -1},       {"uts", CLONE_NEWUTS, -1}, {"net", CLONE_NEWNET, -1},
+            {"cgroup", CLONE_NEWCGROUP, -1}, {"pid", CLONE_NEWPID, -1}, {"mnt", CLONE_NEWNS, -1},
+            {"user", CLONE_NEWUSER, -1}};
   bool ok = true;
   for (auto& n : ns) {
     const std::string theirs = "/proc/" + std::to_string(pid) + "/ns/" + n.name;
-    const std::string ours = std::string("/proc/self/ns/") + n.name;
-    struct stat a{}, b{};
-    if (::stat(theirs.c_str(), &a) != 0) {
-      ok = false;
-      why = theirs + ": " + std::strerror(errno);
-      break;
-    }
-    if (::stat(ours.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev) continue;  // shared
     n.fd = ::open(theirs.c_str(), O_RDONLY | O_CLOEXEC);
     if (n.fd < 0) {
       ok = false;
       why = theirs + ": " + std::strerror(errno);
-      break;
+    } else if (SameNamespace(n.fd, std::string("/proc/self/ns/") + n.name)) {
+      ::close(n.fd);  // shared with us: nothing to join
+      n.fd = -1;
     }
   }
+  const int mnt = ns[5].fd;
+  int owner = ok && mnt >= 0 ? ::ioctl(mnt, NS_GET_USERNS) : -1;
+  if (owner >= 0 && SameNamespace(owner, "/proc/self/ns/user")) {
+    ::close(owner);
+    owner = -1;
+  }
+  if (ok && owner >= 0 && ::setns(owner, CLONE_NEWUSER) != 0) {
+    ok = false;
+    why = std::string("joining its user namespace: ") + std::strerror(errno);
+  }
+  if (owner >= 0) ::close(owner);
   for (auto& n : ns) {
-    if (ok && n.fd >= 0 && ::setns(n.fd, n.type) != 0) {
+    // The last user namespace may be the owner just joined.
+    if (ok && n.fd >= 0 && ::setns(n.fd, n.type) != 0 && !(n.type == CLONE_NEWUSER && errno == EINVAL)) {
       ok = false;
       why = std::string("joining its ") + n.name + " namespace: " + std::strerror(errno);
     }
