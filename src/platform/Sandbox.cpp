@@ -514,11 +514,17 @@ bool Join(TSandbox& box, int& status, bool& fallBack) {
   ::close(info[1]);
   ::close(in[0]);
   ::close(out[1]);
-  const pid_t first = helper > 0 ? ReadInfo(info[0]) : -1;
-  ::close(info[0]);
-  // The helper echoes a byte once the sandbox is up and it runs inside.
+  // The helper echoes a byte once the sandbox is up and it runs inside (the
+  // byte waits in the pipe meanwhile); bwrap's report is there by then.
   char c = 'x';
-  const bool up = first > 0 && ::write(in[1], &c, 1) == 1 && ::read(out[0], &c, 1) == 1;
+  struct sigaction ignore{}, keepPipe{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &keepPipe);  // bwrap may have ended already
+  const bool echoed = helper > 0 && ::write(in[1], &c, 1) == 1 && ::read(out[0], &c, 1) == 1;
+  ::sigaction(SIGPIPE, &keepPipe, nullptr);
+  const pid_t first = echoed ? ReadInfo(info[0]) : -1;
+  const bool up = first > 0;
+  ::close(info[0]);
   ::close(out[0]);
   if (!up) {
     ::close(in[1]);

@@ -213,6 +213,18 @@ TEST_F(SafeProgram, AMachineThatCannotConfineSaysSoAndWhatToDo) {
       << none.err;
   EXPECT_NE(none.err.find("--safe-unconfined"), std::string::npos) << none.err;
   EXPECT_EQ(none.trace, "");  // it never played
+  // A bubblewrap that cannot make a sandbox (user namespaces turned off).
+  fs::create_directories(dir_ / "fakebin");
+  vltest::WriteFileBytes(dir_ / "fakebin" / "bwrap",
+                         "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n");
+  fs::permissions(dir_ / "fakebin" / "bwrap", fs::perms::owner_all);
+  const Played refused =
+      Play(VELLION_PATH, "--safe", "waitvar Ready 1\nclose\n", "PATH=" + Quoted(dir_ / "fakebin") + ":/usr/bin:/bin");
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_NE(refused.err.find("No permissions to create new namespace"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("bubblewrap could not make its sandbox"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--safe-unconfined"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.trace, "");
   // Told it is confined when it is not: it does not believe it.
   const Played told = Play(VELLION_PATH, "--safe", "waitvar Ready 1\nclose\n",
                            "VELLION_SANDBOX_RUN=/tmp VELLION_SANDBOX_DATA=/tmp");
