@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "actions/CommandTable.h"
 #include "actions/SpecialVarCheck.h"
 #include "app/EvalRun.h"
+#include "app/HeadlessScript.h"
 #include "app/ExitStatus.h"
 #include "app/PlayerMain.h"
 #include "app/ProgramOptions.h"
@@ -107,6 +110,15 @@ int VLRunMain(int argc, char** argv) {
         r.dumpVarsPath = cl.play.dumpVarsPath;
         r.screenshotPath = cl.play.screenshotPath;
         r.scriptPath = cl.play.scriptPath;
+        // The screenshots the script takes are files of the command line's
+        // too (a script that cannot be read fails later, as it would).
+        std::ifstream scriptFile(cl.play.scriptPath, std::ios::binary);
+        std::vector<TScriptStep> steps;
+        std::string text((std::istreambuf_iterator<char>(scriptFile)), std::istreambuf_iterator<char>()), parseError;
+        if (!cl.play.scriptPath.empty() && ParseScript(text, steps, parseError))
+          for (const auto& step : steps)
+            if (step.words.size() >= 2 && SameTextInvariant(step.words[0], "screenshot"))
+              r.moreOutputs.push_back(step.words[1]);
         int status = 0;
         if (!EnterSandbox(r, argc, argv, status)) {
           // The launcher has nothing of its own to end: no destructors.

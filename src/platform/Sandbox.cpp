@@ -275,7 +275,9 @@ bool Prepare(const TConfineRequest& r, TSandbox& box, int& status) {
   // variables and the screenshot are written (made here, so that the file
   // itself, and nothing beside it, is shown inside).
   if (std::string f = RealPath(r.scriptPath); !f.empty()) m.Add("--ro-bind", f);
-  for (const std::string* out : {&r.tracePath, &r.dumpVarsPath, &r.screenshotPath}) {
+  std::vector<const std::string*> outputs = {&r.tracePath, &r.dumpVarsPath, &r.screenshotPath};
+  for (const auto& more : r.moreOutputs) outputs.push_back(&more);
+  for (const std::string* out : outputs) {
     if (out->empty()) continue;
     const std::string abs = Absolute(*out);
     const int fd = ::open(abs.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);

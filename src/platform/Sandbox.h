@@ -21,6 +21,7 @@
 // Where a process cannot join (bubblewrap installed setuid, without user
 // namespaces), bwrap starts this same program again inside instead.
 #include <string>
+#include <vector>
 
 namespace vl {
 
@@ -29,6 +30,7 @@ struct TConfineRequest {
   bool headless = false;
   std::string tracePath, dumpVarsPath, screenshotPath;  // written by the run
   std::string scriptPath;                               // read by the run
+  std::vector<std::string> moreOutputs;                 // the script's screenshot files
 };
 
 // Outside the sandbox: confines this run. True in the process that is to
