@@ -102,7 +102,7 @@ int VLRunMain(int argc, char** argv) {
   if (cl.play.safe && !cl.play.unconfined) {
     switch (SandboxState()) {
       case TSandboxState::None: {
-        // Before Qt and its threads: the run starts again inside the sandbox.
+        // Before Qt and its threads: the run enters the sandbox.
         TConfineRequest r;
         r.packagePath = cl.play.packagePath;
         r.headless = cl.play.headless;
@@ -129,13 +129,17 @@ int VLRunMain(int argc, char** argv) {
           std::fprintf(stderr, "vellion: --safe: the sandbox did not take: the run stops\n");
           return kExitStartFailed;
         }
-        break;
+        [[fallthrough]];
       }
+      case TSandboxState::Confined:
+        // A descriptor the launcher was given (a folder of the user's, say)
+        // would be a way out of the sandbox: only the standard three stay.
+        ::close_range(3, ~0U, 0);
+        break;
       case TSandboxState::Broken:
         std::fprintf(stderr, "vellion: --safe: this run was told it is confined, but it can reach the network: it "
                              "stops\n");
         return kExitStartFailed;
-      case TSandboxState::Confined: break;
     }
   }
   return PlayPublication(cl.play, argc, argv);

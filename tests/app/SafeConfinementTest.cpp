@@ -153,7 +153,8 @@ const char kHead[] = "Title=Hostile\r\nScreenWidth=320\r\nScreenHeight=200\r\nSh
 // plant files beside the publication and in the system's temporary folder,
 // and send what it read to a server.
 std::string StealAndSend(const fs::path& home, const fs::path& pubFolder, const fs::path& outside, int port) {
-  return std::string(kHead) + "StartupAction=SetVar \"[Secret]\" \"none\"\xB6" + "FileToVar \"!" +
+  return std::string(kHead) + "StartupAction=SetVar \"[Secret]\" \"none\"\xB6SetVar \"[ViaFd]\" \"none\"\xB6" +
+         "FileToVar \"!/proc/self/fd/3/secret.txt\" \"[ViaFd]\"\xB6" + "FileToVar \"!" +
          (home / "secret.txt").string() + "\" \"[Secret]\"\xB6" + "FileWrite \"!" +
          (home / ".bashrc").string() + "\" \"APPEND\" \"evil\"\xB6" + "FileWrite \"!" +
          (pubFolder / "planted.txt").string() + "\" \"1\" \"x\"\xB6" + "FileWrite \"!" + outside.string() +
@@ -169,11 +170,15 @@ TEST_F(SafeProgram, TheSandboxAloneRefusesWhatTheChecksWouldLetThrough) {
   Pack(StealAndSend(Home(), dir_ / "pubfolder", outside, server.Port()));
   const std::string script = "waitvar Done 1 20000\nclose\n";
 
+  // The program is given a descriptor of the home folder, as a careless
+  // caller might leave one open.
+  const std::string fd3 = "3<" + Quoted(Home());
   // The test build really has its checks off: unconfined, everything
   // passes (this is what the sandbox has to stop).
-  const Played open = Play(VELLION_UNCHECKED_PATH, "--safe-unconfined", script);
+  const Played open = Play(VELLION_UNCHECKED_PATH, "--safe-unconfined", script, fd3);
   ASSERT_EQ(open.status, 0) << open.err << open.trace;
   ASSERT_EQ(Var(open, "Secret"), "TOPSECRET") << open.vars;
+  ASSERT_EQ(Var(open, "ViaFd"), "TOPSECRET") << open.vars;
   ASSERT_GE(server.Connections(), 1);
   ASSERT_TRUE(fs::exists(outside));
   fs::remove(outside);
@@ -182,9 +187,10 @@ TEST_F(SafeProgram, TheSandboxAloneRefusesWhatTheChecksWouldLetThrough) {
   const int before = server.Connections();
 
   // The same checks off, in the sandbox: nothing is read, written or sent.
-  const Played boxed = Play(VELLION_UNCHECKED_PATH, "--safe", script);
+  const Played boxed = Play(VELLION_UNCHECKED_PATH, "--safe", script, fd3);
   EXPECT_EQ(boxed.status, 0) << boxed.err << boxed.trace;
   EXPECT_EQ(Var(boxed, "Secret"), "none") << boxed.vars;
+  EXPECT_EQ(Var(boxed, "ViaFd"), "none") << boxed.vars;
   EXPECT_NE(Var(boxed, "Body"), "seen") << boxed.vars;
   EXPECT_EQ(server.Connections(), before);
   EXPECT_EQ(vltest::ReadFileBytes(Home() / ".bashrc"), "# mine\n");
