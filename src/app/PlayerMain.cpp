@@ -24,9 +24,9 @@
 #include "pages/RT_Main.h"
 #include "platform/EarlyStart.h"
 #include "platform/FontMap.h"
-#include "platform/PrivateTemp.h"
 #include "platform/SafeMode.h"
 #include "platform/ScreenSaver.h"
+#include "platform/PrivateTemp.h"
 #include "runtime/Clock.h"
 #include "runtime/Host.h"
 #include "runtime/Messages.h"
@@ -71,9 +71,9 @@ struct THeadlessRun {
     trace::Record({"exit", std::to_string(code)});
     trace::Close();
     ThePackage().ClosePackage(true);
-    RemoveRunFolder();
     std::fflush(stdout);
     std::fflush(stderr);
+    RemoveRunFolder();
     ::_exit(code);
   }
 };
