@@ -27,6 +27,7 @@
 #include "platform/HeadlessFonts.h"
 #include "platform/SafeMode.h"
 #include "platform/ScreenSaver.h"
+#include "platform/PrivateTemp.h"
 #include "runtime/Clock.h"
 #include "runtime/Host.h"
 #include "runtime/Messages.h"
@@ -74,6 +75,7 @@ struct THeadlessRun {
     RemoveHeadlessFontPin();
     std::fflush(stdout);
     std::fflush(stderr);
+    RemoveRunFolder();
     ::_exit(code);
   }
 };
@@ -264,6 +266,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     if (timeout) TheClock().CancelTimer(timeout);
     const int status = ReportStartError(o, form->StartError(), form->StartErrorShown());
     form->FormDestroy();
+    RemoveRunFolder();
     trace::Record({"exit", std::to_string(status)});
     trace::Close();
     return status;
@@ -310,6 +313,8 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   trace::Record({"exit", std::to_string(run.status)});
   trace::Close();
   InstallClock(nullptr);
+  // Whatever the publication left in this run's folder goes with it.
+  RemoveRunFolder();
   return run.status;
 }
 

@@ -369,7 +369,7 @@ struct WindowVarsRegistration {
           c->clear();
           c->setText(AnsiToQString(v));
         });
-    RegisterSpecialVar("TempDir", [](TDateTime) { return WithTrailingSlash(Utf8ToAnsi(PrivateTempFolder())); });
+    RegisterSpecialVar("TempDir", [](TDateTime) { return WithTrailingSlash(Utf8ToAnsi(RunExtractionFolder())); });
     RegisterSpecialVar("MyDocuments", [](TDateTime) {
       QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
       if (docs.isEmpty()) docs = QDir::homePath();

@@ -43,6 +43,7 @@ TEST(ProgramOptions, RefusesOptionsThatWouldBeIgnored) {
       // The check looks at the whole line, not at the order.
       {"--script s.txt --headless --eval a.act", "--script cannot be used with --eval"},
       {"--safe --eval a.act", "--safe cannot be used with --eval"},
+      {"--safe-unconfined --eval a.act", "--safe-unconfined cannot be used with --eval"},
       {"--headless --timeout soon p.pkg", "--timeout takes a number of seconds, not soon"},
       {"--headless --timeout -1 p.pkg", "--timeout takes a number of seconds, not -1"},
       {"--headless --trace", "--trace needs FILE"},
@@ -94,6 +95,10 @@ TEST(ProgramOptions, ReadsOptionsFileAndArgs) {
   EXPECT_TRUE(cl.play.safe);
   ASSERT_TRUE(Parse("--headless --safe p.pkg", cl, error));
   EXPECT_TRUE(cl.play.safe && cl.play.headless);
+  EXPECT_FALSE(cl.play.unconfined);
+  // Without the system's sandbox: an explicit choice of its own.
+  ASSERT_TRUE(Parse("--headless --safe-unconfined p.pkg", cl, error));
+  EXPECT_TRUE(cl.play.safe && cl.play.unconfined);
 }
 
 TEST(ProgramOptions, HelpOptionsActAtOnce) {
