@@ -1,0 +1,62 @@
+#include "platform/ScreenScale.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vl {
+namespace {
+
+double gScale = 1;
+bool gFills = false;
+
+constexpr int kFullScreenStyle = 1;
+
+bool FillsScreen(const TPublicationFrame& pub, const TScaleRequest& request) {
+  return pub.windowStyle == kFullScreenStyle && !pub.autoSize && !(request.displaySwitch && pub.asksDisplayMode);
+}
+
+}  // namespace
+
+double ChooseStartScale(const TPublicationFrame& pub, const TScreenBeforeStart& screen, const TScaleRequest& request) {
+  const int pw = std::max(1, pub.width), ph = std::max(1, pub.height);
+  const double desktop = screen.desktopScale > 0 ? screen.desktopScale : 1;
+  if (FillsScreen(pub, request)) {
+    if (!screen.known) return 1;
+    const double f = std::min(double(screen.screen.width()) / pw, double(screen.screen.height()) / ph);
+    return f / desktop;
+  }
+  if (request.zoom > 0) return request.zoom;
+  if (request.zoomFit) {
+    if (!screen.known) return 1;
+    const double f = std::min(double(screen.work.width() - kFitFrameWidth) / pw,
+                              double(screen.work.height() - kFitFrameHeight) / ph) /
+                     desktop;
+    return std::clamp(std::floor(f * 4 + 1e-9) / 4, 0.25, 8.0);
+  }
+  return 1;
+}
+
+void ApplyStartScale(const std::string& packagePath, const TScaleRequest& request) {
+  const bool asked = request.zoom > 0 || request.zoomFit;
+  // The user's own factor stands unless the command line asks for another.
+  if (!asked && qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return;
+  TPublicationFrame pub;
+  if (!ReadPublicationFrame(packagePath, pub)) return;
+  TScreenBeforeStart screen;
+  if (FillsScreen(pub, request) || request.zoomFit) screen = ScreenBeforeStart();
+  if (request.zoomFit && !screen.known && !FillsScreen(pub, request))
+    std::fputs("vellion: --zoom fit needs an X display to measure the screen; the publication is not zoomed\n",
+               stderr);
+  const double f = ChooseStartScale(pub, screen, request);
+  gFills = FillsScreen(pub, request) && screen.known;
+  if (std::abs(f - 1) < 1e-6 && !asked) return;
+  gScale = f;
+  qputenv("QT_SCALE_FACTOR", QByteArray::number(f, 'g', 8));
+}
+
+double StartScale() { return gScale; }
+bool StartScaleFillsScreen() { return gFills; }
+
+}  // namespace vl
