@@ -1,0 +1,317 @@
+// The built player on an Xvfb screen of the test's own with openbox: a zoomed
+// window, a full-screen page scaled to a large screen between black bands,
+// popups the window manager leaves where the publication puts them, and
+// clicks and the pointer in page coordinates under a scale. The window tree
+// is read with xwininfo, the pixels from the server's screen file, and the
+// test clicks and reads the pointer through XTest.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/PrivateAudio.h"
+#include "support/TestSupport.h"
+
+#if defined(VELLION_PATH) && defined(VLPACK_PATH) && defined(VL_TEST_XTEST)
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct WinInfo {
+  bool exists = false;
+  unsigned long id = 0, parent = 0, root = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+  bool viewable = false, overrideRedirect = false;
+};
+
+constexpr uint32_t kRed = 0xFF0000, kBlack = 0x000000;
+
+class BigScreen : public ::testing::Test {
+ protected:
+  // Xvfb with a screen of `size` (WxH), openbox on it.
+  bool StartScreen(const std::string& size) {
+    for (const char* program : {"Xvfb", "openbox", "xwininfo"})
+      if (!vltest::HaveProgram(program)) {
+        missing_ = program;
+        return false;
+      }
+    display_ = std::make_unique<vltest::PrivateDisplay>(dir.path(), size + "x24");
+    if (!display_->Ready()) return false;
+    wm_ = std::make_unique<vltest::ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                                 std::map<std::string, std::string>{{"DISPLAY", display_->Display()}},
+                                                 (dir / "openbox.txt").string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    log_ = (dir / "log.txt").string();
+    return true;
+  }
+  void TearDown() override {
+    player_.reset();
+    if (x_) XCloseDisplay(x_);
+  }
+
+  // Packs RUNTIME.PUB (@LOG@ replaced) and plays it with `options`.
+  void Play(std::string pub, const std::vector<std::string>& options) {
+    for (size_t at; (at = pub.find("@LOG@")) != std::string::npos;) pub.replace(at, 5, log_);
+    fs::create_directories(dir / "pub");
+    vltest::WriteFileBytes(dir / "pub" / "RUNTIME.PUB", pub);
+    const std::string pkg = (dir / "big.pkg").string();
+    vltest::ChildProcess pack({VLPACK_PATH, "build", "-o", pkg, (dir / "pub").string()}, {},
+                              (dir / "vlpack.txt").string());
+    ASSERT_EQ(pack.Wait(std::chrono::seconds(30)), 0) << vltest::ReadFileBytes(dir / "vlpack.txt");
+    std::vector<std::string> argv{VELLION_PATH};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(pkg);
+    // No QT_QPA_PLATFORM: the player chooses xcb itself, DISPLAY being set.
+    player_ = std::make_unique<vltest::ChildProcess>(
+        argv, std::map<std::string, std::string>{{"DISPLAY", display_->Display()}, {"QT_QPA_PLATFORM", ""}},
+        (dir / "vellion.txt").string());
+  }
+
+  // Whether the log has the line `line`, waited for.
+  bool Logged(const std::string& line, int ms = 15000) {
+    return vltest::WaitFor(
+        [&] {
+          std::string log = vltest::ReadFileBytes(log_);
+          for (size_t at; (at = log.find('\r')) != std::string::npos;) log.erase(at, 1);
+          return ("\n" + log).find("\n" + line + "\n") != std::string::npos;
+        },
+        ms);
+  }
+  std::string Output() { return vltest::ReadFileBytes(dir / "vellion.txt") + vltest::ReadFileBytes(log_); }
+
+  static std::string Run(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+    return out;
+  }
+
+  WinInfo Info(const std::string& what) {
+    WinInfo i;
+    std::string out = Run("xwininfo -display " + display_->Display() + " -tree " + what);
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex(R"(Window id: (0x[0-9a-f]+))"))) return i;
+    i.exists = true;
+    i.id = std::stoul(m[1], nullptr, 16);
+    if (std::regex_search(out, m, std::regex(R"(Root window id: (0x[0-9a-f]+))")))
+      i.root = std::stoul(m[1], nullptr, 16);
+    if (std::regex_search(out, m, std::regex(R"(Parent window id: (0x[0-9a-f]+))")))
+      i.parent = std::stoul(m[1], nullptr, 16);
+    out = Run("xwininfo -display " + display_->Display() + " -id " + std::to_string(i.id));
+    auto number = [&](const char* label) {
+      return std::regex_search(out, m, std::regex(std::string(label) + R"(:\s+(-?\d+))")) ? std::stoi(m[1]) : 0;
+    };
+    i.x = number("Absolute upper-left X");
+    i.y = number("Absolute upper-left Y");
+    i.w = number("Width");
+    i.h = number("Height");
+    i.viewable = out.find("Map State: IsViewable") != std::string::npos;
+    i.overrideRedirect = out.find("Override Redirect State: yes") != std::string::npos;
+    return i;
+  }
+  WinInfo Named(const std::string& name) { return Info("-name " + name); }
+
+  // The root's children, bottom to top.
+  std::vector<unsigned long> Stack() {
+    std::vector<unsigned long> ids;
+    const std::string out = Run("xwininfo -display " + display_->Display() + " -root -children");
+    std::regex id(R"(^\s+(0x[0-9a-f]+) )", std::regex::multiline);
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), id); it != std::sregex_iterator(); ++it)
+      ids.push_back(std::stoul((*it)[1], nullptr, 16));
+    return ids;
+  }
+  // The child of the root that holds `id` (its frame under openbox).
+  unsigned long TopOf(unsigned long id) {
+    for (int i = 0; i < 8; ++i) {
+      const WinInfo w = Info("-id " + std::to_string(id));
+      if (!w.exists || w.parent == w.root) return id;
+      id = w.parent;
+    }
+    return id;
+  }
+  // A shown override-redirect window of at least 20x10 (a popup).
+  WinInfo Popup() {
+    WinInfo found;
+    vltest::WaitFor(
+        [&] {
+          for (unsigned long id : Stack()) {
+            const WinInfo w = Info("-id " + std::to_string(id));
+            if (w.viewable && w.overrideRedirect && w.w >= 20 && w.h >= 10) {
+              found = w;
+              return true;
+            }
+          }
+          return false;
+        },
+        8000);
+    return found;
+  }
+
+  uint32_t Pixel(int x, int y) {
+    int w = 0, h = 0;
+    std::vector<uint32_t> rgb;
+    if (!vltest::ReadScreen(display_->ScreenFile(), w, h, rgb) || x < 0 || y < 0 || x >= w || y >= h) return 0xDEAD;
+    return rgb[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
+  }
+  bool PixelBecomes(int x, int y, uint32_t rgb) {
+    return vltest::WaitFor([&] { return Pixel(x, y) == rgb; }, 8000);
+  }
+
+  Display* X() {
+    if (!x_) x_ = XOpenDisplay(display_->Display().c_str());
+    return x_;
+  }
+  void Click(int x, int y) {
+    XTestFakeMotionEvent(X(), -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(X(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(X(), 1, False, CurrentTime);
+    XFlush(X());
+  }
+  std::pair<int, int> Pointer() {
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(X(), DefaultRootWindow(X()), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return {rx, ry};
+  }
+
+  vltest::TempDir dir;
+  std::string log_, missing_;
+  std::unique_ptr<vltest::PrivateDisplay> display_;
+  std::unique_ptr<vltest::ChildProcess> player_;
+
+ private:
+  std::unique_ptr<vltest::ChildProcess> wm_;
+  Display* x_ = nullptr;
+};
+
+#define START_SCREEN(size)                                                                      \
+  do {                                                                                          \
+    if (!StartScreen(size)) {                                                                   \
+      if (!missing_.empty()) GTEST_SKIP() << missing_ << " is not installed (xvfb, openbox, x11-utils)"; \
+      FAIL() << "Xvfb did not start";                                                           \
+    }                                                                                           \
+  } while (0)
+
+// A 320x240 page: a red rectangle at 20,30 (80x40) and, at 200,150 (80x40),
+// a button that logs where the mouse is in page coordinates, moves the
+// pointer to the page's 100,50 and shows a sticky note at the screen's 10,10.
+const char kZoomPub[] =
+    "Title=ZoomTest\r\nScreenWidth=320\r\nScreenHeight=240\r\nShowErrors=No\r\n"
+    "StartupAction=FileWrite \"@LOG@\" \"APPEND\" \"ready\"\r\nMASTERPAGE\r\nNEWPAGE=One\r\n"
+    "ObjectType=5\r\nName=R\r\nX=20\r\nY=30\r\nW=80\r\nH=40\r\nLineWidth=0\r\nFillColor=255\r\n"
+    "ObjectType=3\r\nName=B\r\nX=200\r\nY=150\r\nW=80\r\nH=40\r\nText=B\r\n"
+    "ObjAction=GetMousePos \"mx\" \"my\"\xB6"
+    "FileWrite \"@LOG@\" \"APPEND\" \"clicked [mx] [my] [PubWidth]\"\xB6"
+    "SetMousePos \"100\" \"50\"\xB6" "Delay \"300\"\xB6" "GetMousePos \"nx\" \"ny\"\xB6"
+    "FileWrite \"@LOG@\" \"APPEND\" \"moved [nx] [ny]\"\xB6"
+    "StickyNote \"10\" \"10\" \"Note\" \"6000\"\r\n";
+
+// --zoom 2: the window, the page's pixels, a click and the pointer are all
+// twice the page's; the publication reads its own coordinates; the popup is
+// where it was put (scaled), and the window manager left it alone.
+TEST_F(BigScreen, ZoomTwoScalesWindowPixelsClicksAndPopups) {
+  START_SCREEN("1024x768");
+  Play(kZoomPub, {"--zoom", "2"});
+  ASSERT_TRUE(Logged("ready")) << Output();
+  WinInfo win;
+  ASSERT_TRUE(vltest::WaitFor([&] { return (win = Named("ZoomTest")).viewable; }, 8000)) << Output();
+  EXPECT_EQ(win.w, 640);
+  EXPECT_EQ(win.h, 480);
+  // The rectangle covers 40..200 x 60..140 of the window.
+  EXPECT_TRUE(PixelBecomes(win.x + 120, win.y + 100, kRed)) << std::hex << Pixel(win.x + 120, win.y + 100);
+  EXPECT_EQ(Pixel(win.x + 196, win.y + 136), kRed);
+  EXPECT_NE(Pixel(win.x + 206, win.y + 100), kRed);
+  EXPECT_NE(Pixel(win.x + 120, win.y + 146), kRed);
+
+  // The page's 240,170 is the screen's window + 480,340.
+  Click(win.x + 480, win.y + 340);
+  ASSERT_TRUE(Logged("clicked 240 170 320")) << Output();
+  ASSERT_TRUE(Logged("moved 100 50")) << Output();
+  const auto [px, py] = Pointer();
+  EXPECT_EQ(px, win.x + 200);
+  EXPECT_EQ(py, win.y + 100);
+
+  const WinInfo note = Popup();
+  ASSERT_TRUE(note.exists) << Output();
+  EXPECT_EQ(note.parent, note.root);  // not framed by the window manager
+  EXPECT_EQ(note.x, 20);
+  EXPECT_EQ(note.y, 20);
+}
+
+// --zoom fit: 320x240 on 1024x768 is 2.75 times (704 / 240 = 2.93 for the
+// height with the frame's allowance, in quarters).
+TEST_F(BigScreen, ZoomFitTakesTheLargestFactorThatFits) {
+  START_SCREEN("1024x768");
+  Play(kZoomPub, {"--zoom", "fit"});
+  ASSERT_TRUE(Logged("ready")) << Output();
+  WinInfo win;
+  ASSERT_TRUE(vltest::WaitFor([&] { return (win = Named("ZoomTest")).viewable; }, 8000)) << Output();
+  EXPECT_EQ(win.w, 880);
+  EXPECT_EQ(win.h, 660);
+  // The rectangle's middle (60,50) at 165,137.5.
+  EXPECT_TRUE(PixelBecomes(win.x + 165, win.y + 137, kRed)) << std::hex << Pixel(win.x + 165, win.y + 137);
+  EXPECT_TRUE(win.x + win.w <= 1024 && win.y + win.h <= 768) << win.x << "," << win.y;
+}
+
+// A full-screen 640x480 page on 1920x1080 fills 1440x1080 between black bands
+// of 240; a balloon and then an alert box show above it.
+TEST_F(BigScreen, FullScreenPageFillsTheScreenWithPopupAndDialogAbove) {
+  START_SCREEN("1920x1080");
+  Play("Title=FullTest\r\nScreenWidth=640\r\nScreenHeight=480\r\nWindowStyle=1\r\nBkndColor=65280\r\nShowErrors=No\r\n"
+       "StartupAction=FileWrite \"@LOG@\" \"APPEND\" \"ready\"\xB6" "Delay \"1500\"\xB6"
+       "Balloon \"A balloon above the page\" \"320\" \"240\" \"5000\"\xB6"
+       "FileWrite \"@LOG@\" \"APPEND\" \"alert\"\xB6" "AlertBox \"Alert\" \"A dialog above the page\"\r\n"
+       "MASTERPAGE\r\nNEWPAGE=One\r\n"
+       "ObjectType=5\r\nName=R\r\nX=0\r\nY=0\r\nW=640\r\nH=480\r\nLineWidth=0\r\nFillColor=255\r\n",
+       {});
+  ASSERT_TRUE(Logged("ready")) << Output();
+  WinInfo win;
+  ASSERT_TRUE(vltest::WaitFor([&] { return (win = Named("FullTest")).viewable && win.w == 1920; }, 8000))
+      << win.w << "x" << win.h << "\n" << Output();
+  EXPECT_EQ(win.h, 1080);
+  // The page: 240..1680 by 0..1080 (to a pixel: the fractional scale rounds).
+  for (auto [x, y] : {std::pair{243, 3}, {1676, 3}, {243, 1076}, {1676, 1076}, {960, 540}})
+    EXPECT_TRUE(PixelBecomes(x, y, kRed)) << x << "," << y << ": " << std::hex << Pixel(x, y);
+  // The bands are black, not the publication's background colour.
+  for (auto [x, y] : {std::pair{5, 540}, {236, 540}, {1684, 540}, {1915, 5}})
+    EXPECT_EQ(Pixel(x, y), kBlack) << x << "," << y;
+
+  // The balloon: a popup the window manager does not frame, shown above the
+  // page, its stem at the page's middle (the screen's 960,540).
+  const WinInfo balloon = Popup();
+  ASSERT_TRUE(balloon.exists) << Output();
+  EXPECT_EQ(balloon.parent, balloon.root);
+  EXPECT_NEAR(balloon.x + balloon.w / 2, 960, 4);
+  EXPECT_NEAR(balloon.y + balloon.h, 540, 4);
+  EXPECT_NE(Pixel(balloon.x + balloon.w / 2, balloon.y + balloon.h / 3), kRed);
+
+  // The dialog after it, above the full-screen window.
+  ASSERT_TRUE(Logged("alert")) << Output();
+  WinInfo alert;
+  ASSERT_TRUE(vltest::WaitFor([&] { return (alert = Named("Alert")).viewable; }, 8000)) << Output();
+  const std::vector<unsigned long> stack = Stack();
+  const auto at = [&](unsigned long id) { return std::find(stack.begin(), stack.end(), TopOf(id)) - stack.begin(); };
+  EXPECT_GT(at(alert.id), at(win.id));
+  EXPECT_TRUE(vltest::WaitFor([&] { return Pixel(alert.x + alert.w / 2, alert.y + alert.h / 2) != kRed; }, 5000));
+}
+
+}  // namespace
+
+#endif
