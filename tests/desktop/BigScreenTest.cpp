@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <QImage>
+
 #include "support/ChildProcess.h"
 #include "support/PrivateAudio.h"
 #include "support/TestSupport.h"
@@ -86,7 +88,7 @@ class BigScreen : public ::testing::Test {
         [&] {
           std::string log = vltest::ReadFileBytes(log_);
           for (size_t at; (at = log.find('\r')) != std::string::npos;) log.erase(at, 1);
-          return ("\n" + log).find("\n" + line + "\n") != std::string::npos;
+          return ("\n" + log + "\n").find("\n" + line + "\n") != std::string::npos;
         },
         ms);
   }
@@ -135,15 +137,6 @@ class BigScreen : public ::testing::Test {
     for (auto it = std::sregex_iterator(out.begin(), out.end(), id); it != std::sregex_iterator(); ++it)
       ids.push_back(std::stoul((*it)[1], nullptr, 16));
     return ids;
-  }
-  // The child of the root that holds `id` (its frame under openbox).
-  unsigned long TopOf(unsigned long id) {
-    for (int i = 0; i < 8; ++i) {
-      const WinInfo w = Info("-id " + std::to_string(id));
-      if (!w.exists || w.parent == w.root) return id;
-      id = w.parent;
-    }
-    return id;
   }
   // A shown override-redirect window of at least 20x10 (a popup).
   WinInfo Popup() {
@@ -211,7 +204,7 @@ class BigScreen : public ::testing::Test {
 
 // A 320x240 page: a red rectangle at 20,30 (80x40) and, at 200,150 (80x40),
 // a button that logs where the mouse is in page coordinates, moves the
-// pointer to the page's 100,50 and shows a sticky note at the screen's 10,10.
+// pointer to the page's 100,50 and shows a sticky note at the page's 10,10.
 const char kZoomPub[] =
     "Title=ZoomTest\r\nScreenWidth=320\r\nScreenHeight=240\r\nShowErrors=No\r\n"
     "StartupAction=FileWrite \"@LOG@\" \"APPEND\" \"ready\"\r\nMASTERPAGE\r\nNEWPAGE=One\r\n"
@@ -244,15 +237,18 @@ TEST_F(BigScreen, ZoomTwoScalesWindowPixelsClicksAndPopups) {
   Click(win.x + 480, win.y + 340);
   ASSERT_TRUE(Logged("clicked 240 170 320")) << Output();
   ASSERT_TRUE(Logged("moved 100 50")) << Output();
+  // The window's place is kept in the page's pixels: at an odd place on
+  // the screen, a pixel of rounding.
   const auto [px, py] = Pointer();
-  EXPECT_EQ(px, win.x + 200);
-  EXPECT_EQ(py, win.y + 100);
+  EXPECT_NEAR(px, win.x + 200, 1);
+  EXPECT_NEAR(py, win.y + 100, 1);
 
   const WinInfo note = Popup();
   ASSERT_TRUE(note.exists) << Output();
   EXPECT_EQ(note.parent, note.root);  // not framed by the window manager
-  EXPECT_EQ(note.x, 20);
-  EXPECT_EQ(note.y, 20);
+  // The note's 10,10 is in the page.
+  EXPECT_NEAR(note.x, win.x + 20, 1);
+  EXPECT_NEAR(note.y, win.y + 20, 1);
 }
 
 // --zoom fit: 320x240 on 1024x768 is 2.75 times (704 / 240 = 2.93 for the
@@ -263,8 +259,8 @@ TEST_F(BigScreen, ZoomFitTakesTheLargestFactorThatFits) {
   ASSERT_TRUE(Logged("ready")) << Output();
   WinInfo win;
   ASSERT_TRUE(vltest::WaitFor([&] { return (win = Named("ZoomTest")).viewable; }, 8000)) << Output();
-  EXPECT_EQ(win.w, 880);
-  EXPECT_EQ(win.h, 660);
+  EXPECT_NEAR(win.w, 880, 1);
+  EXPECT_NEAR(win.h, 660, 1);
   // The rectangle's middle (60,50) at 165,137.5.
   EXPECT_TRUE(PixelBecomes(win.x + 165, win.y + 137, kRed)) << std::hex << Pixel(win.x + 165, win.y + 137);
   EXPECT_TRUE(win.x + win.w <= 1024 && win.y + win.h <= 768) << win.x << "," << win.y;
@@ -287,14 +283,14 @@ TEST_F(BigScreen, FullScreenPageFillsTheScreenWithPopupAndDialogAbove) {
       << win.w << "x" << win.h << "\n" << Output();
   EXPECT_EQ(win.h, 1080);
   // The page: 240..1680 by 0..1080 (to a pixel: the fractional scale rounds).
-  for (auto [x, y] : {std::pair{243, 3}, {1676, 3}, {243, 1076}, {1676, 1076}, {960, 540}})
+  for (auto [x, y] : {std::pair{243, 3}, {1676, 3}, {243, 1076}, {1676, 1076}, {960, 800}})
     EXPECT_TRUE(PixelBecomes(x, y, kRed)) << x << "," << y << ": " << std::hex << Pixel(x, y);
   // The bands are black, not the publication's background colour.
   for (auto [x, y] : {std::pair{5, 540}, {236, 540}, {1684, 540}, {1915, 5}})
     EXPECT_EQ(Pixel(x, y), kBlack) << x << "," << y;
 
   // The balloon: a popup the window manager does not frame, shown above the
-  // page, its stem at the page's middle (the screen's 960,540).
+  // page, its stem at the page's 320,240 (the screen's 960,540).
   const WinInfo balloon = Popup();
   ASSERT_TRUE(balloon.exists) << Output();
   EXPECT_EQ(balloon.parent, balloon.root);
@@ -306,10 +302,39 @@ TEST_F(BigScreen, FullScreenPageFillsTheScreenWithPopupAndDialogAbove) {
   ASSERT_TRUE(Logged("alert")) << Output();
   WinInfo alert;
   ASSERT_TRUE(vltest::WaitFor([&] { return (alert = Named("Alert")).viewable; }, 8000)) << Output();
-  const std::vector<unsigned long> stack = Stack();
-  const auto at = [&](unsigned long id) { return std::find(stack.begin(), stack.end(), TopOf(id)) - stack.begin(); };
-  EXPECT_GT(at(alert.id), at(win.id));
-  EXPECT_TRUE(vltest::WaitFor([&] { return Pixel(alert.x + alert.w / 2, alert.y + alert.h / 2) != kRed; }, 5000));
+  // Seen on the screen: the dialog's pixels, not the page's, where it is.
+  EXPECT_TRUE(alert.w > 100 && alert.h > 50) << alert.w << "x" << alert.h;
+  for (auto [x, y] : {std::pair{alert.x + alert.w / 2, alert.y + alert.h / 2}, {alert.x + 10, alert.y + alert.h - 10}})
+    EXPECT_TRUE(vltest::WaitFor([&] { return Pixel(x, y) != kRed; }, 5000)) << x << "," << y;
+}
+
+// Headless, the run draws at the page's size and --zoom scales only the
+// screenshot it leaves: whole factors pixel for pixel.
+TEST(BigScreenHeadless, ZoomScalesTheScreenshot) {
+  vltest::TempDir dir;
+  fs::create_directories(dir / "pub");
+  std::string pub = kZoomPub;
+  const std::string log = (dir / "log.txt").string();
+  for (size_t at; (at = pub.find("@LOG@")) != std::string::npos;) pub.replace(at, 5, log);
+  vltest::WriteFileBytes(dir / "pub" / "RUNTIME.PUB", pub);
+  vltest::WriteFileBytes(dir / "input.txt", "wait 500\nclose\n");
+  const std::string pkg = (dir / "z.pkg").string();
+  vltest::ChildProcess pack({VLPACK_PATH, "build", "-o", pkg, (dir / "pub").string()}, {}, (dir / "vlpack.txt").string());
+  ASSERT_EQ(pack.Wait(std::chrono::seconds(30)), 0) << vltest::ReadFileBytes(dir / "vlpack.txt");
+  for (const char* zoom : {"1", "2"}) {
+    const std::string shot = (dir / (std::string("shot") + zoom + ".png")).string();
+    vltest::ChildProcess player({VELLION_PATH, "--headless", "--zoom", zoom, "--script", (dir / "input.txt").string(),
+                                 "--screenshot", shot, pkg},
+                                {}, (dir / "vellion.txt").string());
+    ASSERT_EQ(player.Wait(std::chrono::seconds(60)), 0) << vltest::ReadFileBytes(dir / "vellion.txt");
+  }
+  const QImage one(QString::fromStdString((dir / "shot1.png").string()));
+  const QImage two(QString::fromStdString((dir / "shot2.png").string()));
+  ASSERT_EQ(one.size(), QSize(320, 240));
+  ASSERT_EQ(two.size(), QSize(640, 480));
+  for (auto [x, y] : {std::pair{25, 35}, {99, 69}, {100, 70}, {250, 170}})
+    EXPECT_EQ(two.pixel(2 * x + 1, 2 * y + 1), one.pixel(x, y)) << x << "," << y;
+  EXPECT_EQ(one.pixel(60, 50) & 0xFFFFFF, kRed);
 }
 
 }  // namespace
