@@ -53,10 +53,28 @@ QWidget* MainWindowFor(const QWidget* popup) {
 
 }  // namespace
 
+// Defined with the Xlib code below: where the X server has the window's
+// origin, in device pixels; false when it cannot tell.
+bool XOriginOf(unsigned long window, QPoint& origin);
+
 void PreparePopupSurface(QWidget* popup) {
-  if (!popup || !OnWaylandOnly()) return;
+  if (!popup) return;
   QWidget* main = MainWindowFor(popup);
   if (!main) return;
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // A window manager that frames the window without telling it where (as
+    // XWayland's in weston does) leaves Qt's idea of its place behind by the
+    // frame: the popup follows the place the X server knows.
+    QPoint real;
+    if (main->windowHandle() && XOriginOf(main->winId(), real)) {
+      const qreal ratio = main->devicePixelRatioF() > 0 ? main->devicePixelRatioF() : 1;
+      const QPoint believed = main->mapToGlobal(QPoint(0, 0));
+      const QPoint shift(qRound(real.x() / ratio) - believed.x(), qRound(real.y() / ratio) - believed.y());
+      if (!shift.isNull()) popup->move(popup->pos() + shift);
+    }
+    return;
+  }
+  if (!OnWaylandOnly()) return;
   popup->winId();  // the surface must exist to be given its parent
   QWindow* own = popup->windowHandle();
   QWindow* parent = main->windowHandle();
@@ -76,6 +94,8 @@ void PreparePopupSurface(QWidget* popup) {
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/extensions/Xrandr.h>
+
+#include "platform/XErrorTrap.h"
 
 namespace vl {
 namespace {
@@ -126,6 +146,20 @@ double DesktopScale(Display* dpy) {
 
 }  // namespace
 
+bool XOriginOf(unsigned long window, QPoint& origin) {
+  // One connection of the player's own, kept: popups come one at a time.
+  static Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy || !window) return false;
+  int x = 0, y = 0;
+  Window child = 0;
+  XErrorTrap trap(dpy);
+  if (!XTranslateCoordinates(dpy, static_cast<Window>(window), DefaultRootWindow(dpy), 0, 0, &x, &y, &child) ||
+      trap.Failed())
+    return false;
+  origin = QPoint(x, y);
+  return true;
+}
+
 TScreenBeforeStart ScreenBeforeStart() {
   TScreenBeforeStart s;
   if (qEnvironmentVariableIsEmpty("DISPLAY")) return s;
@@ -172,6 +206,7 @@ TScreenBeforeStart ScreenBeforeStart() {
 #else
 
 namespace vl {
+bool XOriginOf(unsigned long, QPoint&) { return false; }
 TScreenBeforeStart ScreenBeforeStart() { return {}; }
 }  // namespace vl
 

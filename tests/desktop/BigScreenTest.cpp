@@ -16,6 +16,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
+
+#include <QColor>
+#include <QLibraryInfo>
 #include <vector>
 
 #include <QImage>
@@ -52,6 +57,7 @@ class BigScreen : public ::testing::Test {
       }
     display_ = std::make_unique<vltest::PrivateDisplay>(dir.path(), size + "x24");
     if (!display_->Ready()) return false;
+    xDisplay_ = display_->Display();
     wm_ = std::make_unique<vltest::ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
                                                  std::map<std::string, std::string>{{"DISPLAY", display_->Display()}},
                                                  (dir / "openbox.txt").string());
@@ -59,13 +65,63 @@ class BigScreen : public ::testing::Test {
     log_ = (dir / "log.txt").string();
     return true;
   }
+  // weston's headless compositor (drawing with pixman, so that it can be
+  // photographed) with XWayland, on a socket of the test's own.
+  bool StartWeston() {
+    for (const char* program : {"weston", "Xwayland", "weston-screenshooter", "xwininfo"})
+      if (!vltest::HaveProgram(program)) {
+        missing_ = program;
+        return false;
+      }
+    if (!fs::exists(fs::path(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()) / "platforms" / "libqwayland-generic.so")) {
+      missing_ = "Qt's Wayland platform (qt6-wayland)";
+      return false;
+    }
+    runtimeDir_ = (dir / "xdg").string();
+    fs::create_directories(runtimeDir_);
+    fs::permissions(runtimeDir_, fs::perms::owner_all, fs::perm_options::replace);
+    socket_ = "vl-test-" + std::to_string(::getpid());
+    const std::string out = (dir / "weston.txt").string();
+    wm_ = std::make_unique<vltest::ChildProcess>(
+        std::vector<std::string>{"weston", "--backend=headless-backend.so", "--use-pixman", "--xwayland",
+                                 "--idle-time=0", "--debug", "--width=1280", "--height=800", "--socket=" + socket_},
+        std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", runtimeDir_}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}},
+        out);
+    std::smatch m;
+    const bool up = vltest::WaitFor(
+        [&] {
+          const std::string log = vltest::ReadFileBytes(out);
+          if (!std::regex_search(log, m, std::regex(R"(xserver listening on display (:\d+))"))) return false;
+          xDisplay_ = m[1];
+          return fs::exists(fs::path(runtimeDir_) / socket_);
+        },
+        10000);
+    log_ = (dir / "log.txt").string();
+    return up;
+  }
+  std::map<std::string, std::string> WaylandEnv(bool withX) {
+    return {{"XDG_RUNTIME_DIR", runtimeDir_}, {"WAYLAND_DISPLAY", socket_}, {"DISPLAY", withX ? xDisplay_ : ""},
+            {"QT_QPA_PLATFORM", ""}};
+  }
+  // The compositor's picture of its screen.
+  QImage Screenshot() {
+    const fs::path shots = dir / "shots";
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    Run("cd '" + shots.string() + "' && XDG_RUNTIME_DIR='" + runtimeDir_ + "' WAYLAND_DISPLAY=" + socket_ +
+        " timeout 10 weston-screenshooter");
+    for (const auto& e : fs::directory_iterator(shots)) return QImage(QString::fromStdString(e.path().string()));
+    return {};
+  }
+
   void TearDown() override {
     player_.reset();
     if (x_) XCloseDisplay(x_);
   }
 
   // Packs RUNTIME.PUB (@LOG@ replaced) and plays it with `options`.
-  void Play(std::string pub, const std::vector<std::string>& options) {
+  void Play(std::string pub, const std::vector<std::string>& options,
+            std::map<std::string, std::string> env = {}) {
     for (size_t at; (at = pub.find("@LOG@")) != std::string::npos;) pub.replace(at, 5, log_);
     fs::create_directories(dir / "pub");
     vltest::WriteFileBytes(dir / "pub" / "RUNTIME.PUB", pub);
@@ -77,9 +133,8 @@ class BigScreen : public ::testing::Test {
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(pkg);
     // No QT_QPA_PLATFORM: the player chooses xcb itself, DISPLAY being set.
-    player_ = std::make_unique<vltest::ChildProcess>(
-        argv, std::map<std::string, std::string>{{"DISPLAY", display_->Display()}, {"QT_QPA_PLATFORM", ""}},
-        (dir / "vellion.txt").string());
+    if (env.empty()) env = {{"DISPLAY", xDisplay_}, {"QT_QPA_PLATFORM", ""}};
+    player_ = std::make_unique<vltest::ChildProcess>(argv, env, (dir / "vellion.txt").string());
   }
 
   // Whether the log has the line `line`, waited for.
@@ -106,7 +161,7 @@ class BigScreen : public ::testing::Test {
 
   WinInfo Info(const std::string& what) {
     WinInfo i;
-    std::string out = Run("xwininfo -display " + display_->Display() + " -tree " + what);
+    std::string out = Run("xwininfo -display " + xDisplay_ + " -tree " + what);
     std::smatch m;
     if (!std::regex_search(out, m, std::regex(R"(Window id: (0x[0-9a-f]+))"))) return i;
     i.exists = true;
@@ -115,7 +170,7 @@ class BigScreen : public ::testing::Test {
       i.root = std::stoul(m[1], nullptr, 16);
     if (std::regex_search(out, m, std::regex(R"(Parent window id: (0x[0-9a-f]+))")))
       i.parent = std::stoul(m[1], nullptr, 16);
-    out = Run("xwininfo -display " + display_->Display() + " -id " + std::to_string(i.id));
+    out = Run("xwininfo -display " + xDisplay_ + " -id " + std::to_string(i.id));
     auto number = [&](const char* label) {
       return std::regex_search(out, m, std::regex(std::string(label) + R"(:\s+(-?\d+))")) ? std::stoi(m[1]) : 0;
     };
@@ -132,7 +187,7 @@ class BigScreen : public ::testing::Test {
   // The root's children, bottom to top.
   std::vector<unsigned long> Stack() {
     std::vector<unsigned long> ids;
-    const std::string out = Run("xwininfo -display " + display_->Display() + " -root -children");
+    const std::string out = Run("xwininfo -display " + xDisplay_ + " -root -children");
     std::regex id(R"(^\s+(0x[0-9a-f]+) )", std::regex::multiline);
     for (auto it = std::sregex_iterator(out.begin(), out.end(), id); it != std::sregex_iterator(); ++it)
       ids.push_back(std::stoul((*it)[1], nullptr, 16));
@@ -185,7 +240,7 @@ class BigScreen : public ::testing::Test {
   }
 
   vltest::TempDir dir;
-  std::string log_, missing_;
+  std::string log_, missing_, xDisplay_, runtimeDir_, socket_;
   std::unique_ptr<vltest::PrivateDisplay> display_;
   std::unique_ptr<vltest::ChildProcess> player_;
 
@@ -335,6 +390,72 @@ TEST(BigScreenHeadless, ZoomScalesTheScreenshot) {
   for (auto [x, y] : {std::pair{25, 35}, {99, 69}, {100, 70}, {250, 170}})
     EXPECT_EQ(two.pixel(2 * x + 1, 2 * y + 1), one.pixel(x, y)) << x << "," << y;
   EXPECT_EQ(one.pixel(60, 50) & 0xFFFFFF, kRed);
+}
+
+#define START_WESTON()                                                                   \
+  do {                                                                                   \
+    if (!StartWeston()) {                                                                \
+      if (!missing_.empty()) GTEST_SKIP() << missing_ << " is not installed (weston, xwayland, qt6-wayland)"; \
+      FAIL() << "weston did not start: " << vltest::ReadFileBytes(dir / "weston.txt");   \
+    }                                                                                    \
+  } while (0)
+
+// A 640x480 page, full screen, red; a sticky note at the page's 10,10.
+const char kNotePub[] =
+    "Title=WestonTest\r\nScreenWidth=640\r\nScreenHeight=480\r\nWindowStyle=@STYLE@\r\nShowErrors=No\r\n"
+    "StartupAction=FileWrite \"@LOG@\" \"APPEND\" \"ready\"\xB6" "Delay \"1000\"\xB6"
+    "FileWrite \"@LOG@\" \"APPEND\" \"note\"\xB6" "StickyNote \"10\" \"10\" \"Note above\" \"8000\"\r\n"
+    "MASTERPAGE\r\nNEWPAGE=One\r\n"
+    "ObjectType=5\r\nName=R\r\nX=0\r\nY=0\r\nW=640\r\nH=480\r\nLineWidth=0\r\nFillColor=255\r\n";
+
+std::string NotePub(int style) {
+  std::string pub = kNotePub;
+  pub.replace(pub.find("@STYLE@"), 7, std::to_string(style));
+  return pub;
+}
+
+// With both a Wayland and an X display the player goes through XWayland:
+// its window is an X window there, the note is not placed by the window
+// manager and sits at the page's 10,10, and nothing is said on stderr.
+TEST_F(BigScreen, WestonWithBothDisplaysPlaysThroughXWayland) {
+  START_WESTON();
+  Play(NotePub(0), {}, WaylandEnv(true));
+  ASSERT_TRUE(Logged("ready")) << Output();
+  WinInfo win;
+  ASSERT_TRUE(vltest::WaitFor([&] { return (win = Named("WestonTest")).viewable; }, 8000)) << Output();
+  EXPECT_EQ(win.w, 640);
+  EXPECT_EQ(win.h, 480);
+  ASSERT_TRUE(Logged("note")) << Output();
+  const WinInfo note = Popup();
+  ASSERT_TRUE(note.exists) << Output();
+  EXPECT_EQ(note.x - win.x, 10);
+  EXPECT_EQ(note.y - win.y, 10);
+  EXPECT_EQ(vltest::ReadFileBytes(dir / "vellion.txt").find("Wayland session"), std::string::npos);
+}
+
+// On Wayland alone the player says what the compositor does not honour, and
+// the note of a full-screen page is a popup surface of the main window: on
+// the page at its 10,10, above it.
+TEST_F(BigScreen, WestonWaylandOnlyKeepsPopupsAboveTheFullScreenPage) {
+  START_WESTON();
+  Play(NotePub(1), {}, WaylandEnv(false));
+  ASSERT_TRUE(Logged("note")) << Output();
+  EXPECT_NE(vltest::ReadFileBytes(dir / "vellion.txt").find("on this Wayland session"), std::string::npos)
+      << Output();
+  // The 1280x800 screen shows the 640x480 page in its middle (320,160).
+  QImage shot;
+  const bool seen = vltest::WaitFor(
+      [&] {
+        shot = Screenshot();
+        return !shot.isNull() && (shot.pixel(600, 400) & 0xFFFFFF) == kRed &&
+               (shot.pixel(335, 175) & 0xFFFFFF) != kRed;
+      },
+      8000);
+  ASSERT_FALSE(shot.isNull()) << "no screenshot";
+  EXPECT_TRUE(seen) << std::hex << (shot.pixel(600, 400) & 0xFFFFFF) << " " << (shot.pixel(335, 175) & 0xFFFFFF);
+  // The note's own pale colour, not the page's red.
+  const QColor note(shot.pixel(345, 195));
+  EXPECT_TRUE(note.red() > 200 && note.green() > 200) << note.name().toStdString();
 }
 
 }  // namespace
