@@ -198,10 +198,11 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     std::fprintf(stderr, "vellion: no display to show the publication on (use --headless to play it without one)\n");
     return kExitStartFailed;
   }
+  // The scale Qt draws at is fixed when the application is made (and a
+  // Wayland compositor may have to be asked for its screen first).
+  if (!o.headless) ApplyStartScale(o.packagePath, {o.zoom, o.zoomFit, o.displaySwitch});
   // The font configuration loads while Qt starts.
   StartFontWarmUp();
-  // The scale Qt draws at is fixed when the application is made.
-  if (!o.headless) ApplyStartScale(o.packagePath, {o.zoom, o.zoomFit, o.displaySwitch});
   RunEarlyStart({o.headless});
   int qargc = 1;
   QApplication app(qargc, argv);

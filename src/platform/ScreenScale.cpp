@@ -1,6 +1,8 @@
 #include "platform/ScreenScale.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,31 @@ constexpr int kFullScreenStyle = 1;
 
 bool FillsScreen(const TPublicationFrame& pub, const TScaleRequest& request) {
   return pub.windowStyle == kFullScreenStyle && !pub.autoSize && !(request.displaySwitch && pub.asksDisplayMode);
+}
+
+// A Wayland compositor tells its screens only to a connected client: a
+// short-lived application asks, before the player's own is made with the
+// scale. Only for a full-screen page or --zoom fit on a Wayland-only session.
+TScreenBeforeStart AskWaylandScreen() {
+  TScreenBeforeStart s;
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  const bool wayland = platform.isEmpty() ? !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("DISPLAY")
+                                          : platform.startsWith("wayland");
+  if (!wayland) return s;
+  int argc = 1;
+  char name[] = "vellion";
+  char* argv[] = {name, nullptr};
+  QGuiApplication probe(argc, argv);
+  if (QScreen* screen = probe.primaryScreen()) {
+    const qreal ratio = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1;
+    const QRect logical = screen->geometry(), work = screen->availableGeometry();
+    s.screen = QRect(0, 0, qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+    s.work = QRect(qRound((work.x() - logical.x()) * ratio), qRound((work.y() - logical.y()) * ratio),
+                   qRound(work.width() * ratio), qRound(work.height() * ratio));
+    s.desktopScale = ratio;
+    s.known = !s.screen.isEmpty();
+  }
+  return s;
 }
 
 }  // namespace
@@ -46,8 +73,9 @@ void ApplyStartScale(const std::string& packagePath, const TScaleRequest& reques
   if (!ReadPublicationFrame(packagePath, pub)) return;
   TScreenBeforeStart screen;
   if (FillsScreen(pub, request) || request.zoomFit) screen = ScreenBeforeStart();
+  if (!screen.known && (FillsScreen(pub, request) || request.zoomFit)) screen = AskWaylandScreen();
   if (request.zoomFit && !screen.known && !FillsScreen(pub, request))
-    std::fputs("vellion: --zoom fit needs an X display to measure the screen; the publication is not zoomed\n",
+    std::fputs("vellion: --zoom fit found no screen to measure; the publication is not zoomed\n",
                stderr);
   const double f = ChooseStartScale(pub, screen, request);
   gFills = FillsScreen(pub, request) && screen.known;

@@ -433,28 +433,30 @@ TEST_F(BigScreen, WestonWithBothDisplaysPlaysThroughXWayland) {
   EXPECT_EQ(vltest::ReadFileBytes(dir / "vellion.txt").find("Wayland session"), std::string::npos);
 }
 
-// On Wayland alone the player says what the compositor does not honour, and
-// the note of a full-screen page is a popup surface of the main window: on
-// the page at its 10,10, above it.
-TEST_F(BigScreen, WestonWaylandOnlyKeepsPopupsAboveTheFullScreenPage) {
+// On Wayland alone the player says what the compositor does not honour; the
+// full-screen page fills the 1280x800 screen (640x480 scaled by 5/3 to
+// 1067x800, from 107) and its note, a popup surface of the main window, is
+// above it at the page's 10,10.
+TEST_F(BigScreen, WestonWaylandOnlyFillsTheScreenAndKeepsPopupsAbove) {
   START_WESTON();
   Play(NotePub(1), {}, WaylandEnv(false));
   ASSERT_TRUE(Logged("note")) << Output();
   EXPECT_NE(vltest::ReadFileBytes(dir / "vellion.txt").find("on this Wayland session"), std::string::npos)
       << Output();
-  // The 1280x800 screen shows the 640x480 page in its middle (320,160).
   QImage shot;
+  auto rgb = [&](int x, int y) { return shot.pixel(x, y) & 0xFFFFFF; };
   const bool seen = vltest::WaitFor(
       [&] {
         shot = Screenshot();
-        return !shot.isNull() && (shot.pixel(600, 400) & 0xFFFFFF) == kRed &&
-               (shot.pixel(335, 175) & 0xFFFFFF) != kRed;
+        return shot.size() == QSize(1280, 800) && rgb(640, 400) == kRed && rgb(128, 21) != kRed;
       },
       8000);
   ASSERT_FALSE(shot.isNull()) << "no screenshot";
-  EXPECT_TRUE(seen) << std::hex << (shot.pixel(600, 400) & 0xFFFFFF) << " " << (shot.pixel(335, 175) & 0xFFFFFF);
+  EXPECT_TRUE(seen) << std::hex << rgb(640, 400) << " " << rgb(128, 21);
+  for (auto [x, y] : {std::pair{110, 790}, {1170, 5}, {300, 400}}) EXPECT_EQ(rgb(x, y), kRed) << x << "," << y;
+  for (auto [x, y] : {std::pair{100, 400}, {1180, 400}}) EXPECT_EQ(rgb(x, y), kBlack) << x << "," << y;
   // The note's own pale colour, not the page's red.
-  const QColor note(shot.pixel(345, 195));
+  const QColor note(shot.pixel(128, 21));
   EXPECT_TRUE(note.red() > 200 && note.green() > 200) << note.name().toStdString();
 }
 
