@@ -26,6 +26,7 @@
 #include <QImage>
 
 #include "support/ChildProcess.h"
+#include "support/PrintedPdf.h"  // RunCommand
 #include "support/PrivateAudio.h"
 #include "support/TestSupport.h"
 
@@ -151,11 +152,7 @@ class BigScreen : public ::testing::Test {
 
   static std::string Run(const std::string& command) {
     std::string out;
-    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
+    vltest::RunCommand(command, &out);
     return out;
   }
 
