@@ -65,10 +65,10 @@ double ChooseStartScale(const TPublicationFrame& pub, const TScreenBeforeStart& 
   return 1;
 }
 
-void ApplyStartScale(const std::string& packagePath, const TScaleRequest& asked) {
+void ApplyStartScale(const std::string& packagePath, const TScaleRequest& given) {
   // Only an X server can switch its mode: elsewhere the page is scaled even
   // with --display-switch.
-  TScaleRequest request = asked;
+  TScaleRequest request = given;
   if (request.displaySwitch && qgetenv("QT_QPA_PLATFORM") != "xcb") request.displaySwitch = false;
   const bool asked = request.zoom > 0 || request.zoomFit;
   // The user's own factor stands unless the command line asks for another.
