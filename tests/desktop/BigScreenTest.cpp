@@ -124,6 +124,7 @@ class BigScreen : public ::testing::Test {
   void Play(std::string pub, const std::vector<std::string>& options,
             std::map<std::string, std::string> env = {}) {
     for (size_t at; (at = pub.find("@LOG@")) != std::string::npos;) pub.replace(at, 5, log_);
+    for (size_t at; (at = pub.find("@DIR@")) != std::string::npos;) pub.replace(at, 5, dir.path().string());
     fs::create_directories(dir / "pub");
     vltest::WriteFileBytes(dir / "pub" / "RUNTIME.PUB", pub);
     const std::string pkg = (dir / "big.pkg").string();
@@ -254,12 +255,14 @@ class BigScreen : public ::testing::Test {
     }                                                                                           \
   } while (0)
 
-// A 320x240 page: a red rectangle at 20,30 (80x40) and, at 200,150 (80x40),
+// A 320x240 page with a text window at the page's 110,5 (150x50): a red
+// rectangle at 20,30 (80x40) and, at 200,150 (80x40),
 // a button that logs where the mouse is in page coordinates, moves the
 // pointer to the page's 100,50 and shows a sticky note at the page's 10,10.
 const char kZoomPub[] =
     "Title=ZoomTest\r\nScreenWidth=320\r\nScreenHeight=240\r\nShowErrors=No\r\n"
-    "StartupAction=FileWrite \"@LOG@\" \"APPEND\" \"ready\"\r\nMASTERPAGE\r\nNEWPAGE=One\r\n"
+    "StartupAction=TextWindow \"Texts\" \"110\" \"5\" \"150\" \"50\" \"@DIR@/t.txt\" \"\"\xB6"
+    "FileWrite \"@LOG@\" \"APPEND\" \"ready\"\r\nMASTERPAGE\r\nNEWPAGE=One\r\n"
     "ObjectType=5\r\nName=R\r\nX=20\r\nY=30\r\nW=80\r\nH=40\r\nLineWidth=0\r\nFillColor=255\r\n"
     "ObjectType=3\r\nName=B\r\nX=200\r\nY=150\r\nW=80\r\nH=40\r\nText=B\r\n"
     "ObjAction=GetMousePos \"mx\" \"my\"\xB6"
@@ -273,6 +276,7 @@ const char kZoomPub[] =
 // where it was put (scaled), and the window manager left it alone.
 TEST_F(BigScreen, ZoomTwoScalesWindowPixelsClicksAndPopups) {
   START_SCREEN("1024x768");
+  vltest::WriteFileBytes(dir / "t.txt", "Some text\r\n");
   Play(kZoomPub, {"--zoom", "2"});
   ASSERT_TRUE(Logged("ready")) << Output();
   WinInfo win;
@@ -284,6 +288,16 @@ TEST_F(BigScreen, ZoomTwoScalesWindowPixelsClicksAndPopups) {
   EXPECT_EQ(Pixel(win.x + 196, win.y + 136), kRed);
   EXPECT_NE(Pixel(win.x + 206, win.y + 100), kRed);
   EXPECT_NE(Pixel(win.x + 120, win.y + 146), kRed);
+
+  // The text window keeps its frame, which the window manager put where the
+  // player asked: the page's 110,5 is 220,10 on the device.
+  const WinInfo text = Named("Texts");
+  ASSERT_TRUE(text.viewable) << Output();
+  EXPECT_NE(text.parent, text.root);
+  EXPECT_EQ(text.w, 300);
+  EXPECT_EQ(text.h, 100);
+  EXPECT_TRUE(text.x - win.x >= 219 && text.x - win.x <= 230 && text.y - win.y >= 9 && text.y - win.y <= 50)
+      << text.x - win.x << "," << text.y - win.y;
 
   // The page's 240,170 is the screen's window + 480,340.
   Click(win.x + 480, win.y + 340);
@@ -368,6 +382,8 @@ TEST(BigScreenHeadless, ZoomScalesTheScreenshot) {
   std::string pub = kZoomPub;
   const std::string log = (dir / "log.txt").string();
   for (size_t at; (at = pub.find("@LOG@")) != std::string::npos;) pub.replace(at, 5, log);
+  for (size_t at; (at = pub.find("@DIR@")) != std::string::npos;) pub.replace(at, 5, dir.path().string());
+  vltest::WriteFileBytes(dir / "t.txt", "Some text\r\n");
   vltest::WriteFileBytes(dir / "pub" / "RUNTIME.PUB", pub);
   vltest::WriteFileBytes(dir / "input.txt", "wait 500\nclose\n");
   const std::string pkg = (dir / "z.pkg").string();
