@@ -200,7 +200,10 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   }
   // The scale Qt draws at is fixed when the application is made (and a
   // Wayland compositor may have to be asked for its screen first).
-  if (!o.headless) ApplyStartScale(o.packagePath, {o.zoom, o.zoomFit, o.displaySwitch});
+  // A screen saver's preview draws into another program's window, in its
+  // pixels: never scaled.
+  if (!o.headless && ScreenSaverStartOf(o.programPath, o.packagePath, o.args).mode != TScreenSaverMode::Preview)
+    ApplyStartScale(o.packagePath, {o.zoom, o.zoomFit, o.displaySwitch});
   // The font configuration loads while Qt starts.
   StartFontWarmUp();
   RunEarlyStart({o.headless});
