@@ -52,8 +52,9 @@ constexpr int64_t kVirtualWallStart = 978307200000LL;
 QImage ZoomedShot(const QImage& shot, double zoom) {
   if (zoom <= 0 || std::abs(zoom - 1) < 1e-9 || shot.isNull()) return shot;
   const bool whole = std::abs(zoom - std::round(zoom)) < 1e-9;
-  return shot.scaled(std::max(1, int(std::lround(shot.width() * zoom))), std::max(1, int(std::lround(shot.height() * zoom))),
-                     Qt::IgnoreAspectRatio, whole ? Qt::FastTransformation : Qt::SmoothTransformation);
+  const int w = std::max(1, int(std::lround(shot.width() * zoom)));
+  const int h = std::max(1, int(std::lround(shot.height() * zoom)));
+  return shot.scaled(w, h, Qt::IgnoreAspectRatio, whole ? Qt::FastTransformation : Qt::SmoothTransformation);
 }
 
 struct THeadlessRun {

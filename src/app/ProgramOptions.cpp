@@ -255,7 +255,8 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
   // The screen's options mean nothing without a screen: refused, not ignored.
   const bool zoomed = out.play.zoom > 0 || out.play.zoomFit;
   for (const auto& [given, name] : {std::pair{!out.play.platform.empty(), "--platform"},
-                                    std::pair{out.play.displaySwitch, "--display-switch"}, std::pair{zoomed, "--zoom"}}) {
+                                    std::pair{out.play.displaySwitch, "--display-switch"},
+                                    std::pair{zoomed, "--zoom"}}) {
     if (given && !out.evalPath.empty()) {
       error = std::string(name) + " cannot be used with --eval (see --help)";
       return false;

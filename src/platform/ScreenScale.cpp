@@ -25,8 +25,9 @@ bool FillsScreen(const TPublicationFrame& pub, const TScaleRequest& request) {
 TScreenBeforeStart AskWaylandScreen() {
   TScreenBeforeStart s;
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  const bool wayland = platform.isEmpty() ? !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("DISPLAY")
-                                          : platform.startsWith("wayland");
+  const bool wayland = platform.isEmpty()
+                           ? !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("DISPLAY")
+                           : platform.startsWith("wayland");
   if (!wayland) return s;
   int argc = 1;
   char name[] = "vellion";

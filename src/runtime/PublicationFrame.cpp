@@ -22,7 +22,8 @@ bool ReadPublicationFrame(const std::string& packagePath, TPublicationFrame& out
       std::string_view line;
       while (lines.Next(line) == TPublicationLines::kLine) {
         const size_t eq = line.find('=');
-        const TKeyInfo* key = FindPublicationKey(TrimView(eq == std::string_view::npos ? line : line.substr(0, eq + 1)));
+        const std::string_view name = eq == std::string_view::npos ? line : line.substr(0, eq + 1);
+        const TKeyInfo* key = FindPublicationKey(TrimView(name));
         if (!key) continue;
         // The settings end where the pages begin.
         if (key->group == TKeyGroup::Page || key->group == TKeyGroup::Object) break;

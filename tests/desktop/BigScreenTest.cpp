@@ -74,7 +74,8 @@ class BigScreen : public ::testing::Test {
         missing_ = program;
         return false;
       }
-    if (!fs::exists(fs::path(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()) / "platforms" / "libqwayland-generic.so")) {
+    const fs::path plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString();
+    if (!fs::exists(plugins / "platforms" / "libqwayland-generic.so")) {
       missing_ = "Qt's Wayland platform (qt6-wayland)";
       return false;
     }
@@ -387,7 +388,8 @@ TEST(BigScreenHeadless, ZoomScalesTheScreenshot) {
   vltest::WriteFileBytes(dir / "pub" / "RUNTIME.PUB", pub);
   vltest::WriteFileBytes(dir / "input.txt", "wait 500\nclose\n");
   const std::string pkg = (dir / "z.pkg").string();
-  vltest::ChildProcess pack({VLPACK_PATH, "build", "-o", pkg, (dir / "pub").string()}, {}, (dir / "vlpack.txt").string());
+  vltest::ChildProcess pack({VLPACK_PATH, "build", "-o", pkg, (dir / "pub").string()}, {},
+                            (dir / "vlpack.txt").string());
   ASSERT_EQ(pack.Wait(std::chrono::seconds(30)), 0) << vltest::ReadFileBytes(dir / "vlpack.txt");
   for (const char* zoom : {"1", "2"}) {
     const std::string shot = (dir / (std::string("shot") + zoom + ".png")).string();
