@@ -71,8 +71,9 @@ void AppendSynopsis(std::string& out) {
   for (const auto& o : ProgramOptionTable())
     if (o.use == TOptionUse::Alone) alone += std::string(alone.empty() ? "" : " | ") + o.name;
   const std::string lines[] = {
-      "vellion" + any + Bracketed(TOptionUse::Screen) + " [--] FILE [ARGS]...",
-      "vellion --headless" + any + Bracketed(TOptionUse::Headless) + " [--] PACKAGE [ARGS]...",
+      "vellion" + any + Bracketed(TOptionUse::Play) + Bracketed(TOptionUse::Screen) + " [--] FILE [ARGS]...",
+      "vellion --headless" + any + Bracketed(TOptionUse::Play) + Bracketed(TOptionUse::Headless) +
+          " [--] PACKAGE [ARGS]...",
       "vellion" + any + " --eval FILE",
       "vellion " + alone,
   };
@@ -151,10 +152,10 @@ const std::vector<TOptionSpec>& ProgramOptionTable() {
        "show the publication through the Qt platform NAME (xcb, wayland) instead of the player's choice, which is "
        "xcb whenever DISPLAY is set (XWayland on a Wayland desktop), so that popups and windows go where the "
        "publication puts them; QT_QPA_PLATFORM chooses as well"},
-      {Zoom, "--zoom", nullptr, "FACTOR", U::Any,
+      {Zoom, "--zoom", nullptr, "FACTOR", U::Play,
        "show a windowed publication FACTOR times larger (1.5, 2, 3; from 0.25 to 8), or with \"fit\" at the largest "
        "size whose window fits the screen's work area; everything is scaled alike and the publication still sees "
-       "its own coordinates. With --headless a FACTOR scales the screenshot (not with --eval)"},
+       "its own coordinates. With --headless a FACTOR scales the screenshot"},
       {DisplaySwitch, "--display-switch", nullptr, nullptr, U::Screen,
        "let a publication that asks for a display mode switch the X display to it, as it did on its own system; "
        "without it a full-screen publication is scaled to fill the screen and the display is left alone (X11 "

@@ -25,6 +25,7 @@ enum class TOptionUse {
   Mode,      // chooses what the program does (--headless, --eval)
   Any,       // playing, headless or not, and --eval (--trace)
   Headless,  // only with --headless: refused anywhere else
+  Play,      // playing, headless or not: refused with --eval
   Screen,    // only when playing on a screen: refused with --headless and --eval
 };
 
