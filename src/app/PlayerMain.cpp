@@ -8,6 +8,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,12 +23,14 @@
 #include "app/ExitStatus.h"
 #include "app/HeadlessScript.h"
 #include "pages/RT_Main.h"
+#include "platform/DesktopSession.h"
 #include "platform/EarlyStart.h"
 #include "platform/FontMap.h"
 #include "platform/HeadlessFonts.h"
 #include "platform/SafeMode.h"
 #include "platform/ScreenSaver.h"
 #include "platform/PrivateTemp.h"
+#include "platform/ScreenScale.h"
 #include "runtime/Clock.h"
 #include "runtime/Host.h"
 #include "runtime/Messages.h"
@@ -43,6 +46,17 @@ namespace {
 
 // Virtual runs start at a fixed instant (2001-01-01 00:00 UTC), as --eval.
 constexpr int64_t kVirtualWallStart = 978307200000LL;
+
+// A headless run draws at the publication's own size, the same on every
+// machine; --zoom scales only the picture it leaves (whole factors keep the
+// pixels sharp).
+QImage ZoomedShot(const QImage& shot, double zoom) {
+  if (zoom <= 0 || std::abs(zoom - 1) < 1e-9 || shot.isNull()) return shot;
+  const bool whole = std::abs(zoom - std::round(zoom)) < 1e-9;
+  const int w = std::max(1, int(std::lround(shot.width() * zoom)));
+  const int h = std::max(1, int(std::lround(shot.height() * zoom)));
+  return shot.scaled(w, h, Qt::IgnoreAspectRatio, whole ? Qt::FastTransformation : Qt::SmoothTransformation);
+}
 
 struct THeadlessRun {
   const PlayOptions* options = nullptr;
@@ -60,7 +74,7 @@ struct THeadlessRun {
       if (!f) std::fprintf(stderr, "vellion: cannot write %s\n", options->dumpVarsPath.c_str());
     }
     if (!options->screenshotPath.empty() && form &&
-        !form->Screenshot().save(QString::fromUtf8(options->screenshotPath.c_str()), "PNG"))
+        !ZoomedShot(form->Screenshot(), options->zoom).save(QString::fromUtf8(options->screenshotPath.c_str()), "PNG"))
       std::fprintf(stderr, "vellion: cannot write %s\n", options->screenshotPath.c_str());
   }
 
@@ -170,6 +184,10 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
       std::fprintf(stderr, "vellion: %s: text is drawn with this machine's fonts, so pictures may differ elsewhere\n",
                    why.c_str());
   }
+  // X whenever there is an X display (the publication's positions hold
+  // there), unless the user chose. A start that re-executes the player (the
+  // safe mode's confinement) keeps the choice in the environment.
+  if (!o.headless) ChooseDisplayPlatform(o.platform);
   // Without any display Qt would abort; say what to do instead.
   if (!o.headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -183,11 +201,18 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     std::fprintf(stderr, "vellion: no display to show the publication on (use --headless to play it without one)\n");
     return kExitStartFailed;
   }
+  // The scale Qt draws at is fixed when the application is made (and a
+  // Wayland compositor may have to be asked for its screen first).
+  // A screen saver's preview draws into another program's window, in its
+  // pixels: never scaled.
+  if (!o.headless && ScreenSaverStartOf(o.programPath, o.packagePath, o.args).mode != TScreenSaverMode::Preview)
+    ApplyStartScale(o.packagePath, {o.zoom, o.zoomFit, o.displaySwitch});
   // The font configuration loads while Qt starts.
   StartFontWarmUp();
   RunEarlyStart({o.headless});
   int qargc = 1;
   QApplication app(qargc, argv);
+  if (!o.headless) NoteDisplayLimits();
   FontWarmUpScope fontWarmUp;
   if (o.headless) {
     InstallClock(MakeVirtualClock(kVirtualWallStart));
@@ -225,6 +250,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   so.packagePath = Utf8ToAnsi(o.packagePath);
   for (const auto& a : o.args) so.args.push_back(Utf8ToAnsi(a));
   so.headless = o.headless;
+  so.displaySwitch = o.displaySwitch;
   so.channel = !o.headless || o.channel;
   auto form = std::make_unique<TWorkForm>(so);
 

@@ -71,8 +71,9 @@ void AppendSynopsis(std::string& out) {
   for (const auto& o : ProgramOptionTable())
     if (o.use == TOptionUse::Alone) alone += std::string(alone.empty() ? "" : " | ") + o.name;
   const std::string lines[] = {
-      "vellion" + any + " [--] FILE [ARGS]...",
-      "vellion --headless" + any + Bracketed(TOptionUse::Headless) + " [--] PACKAGE [ARGS]...",
+      "vellion" + any + Bracketed(TOptionUse::Play) + Bracketed(TOptionUse::Screen) + " [--] FILE [ARGS]...",
+      "vellion --headless" + any + Bracketed(TOptionUse::Play) + Bracketed(TOptionUse::Headless) +
+          " [--] PACKAGE [ARGS]...",
       "vellion" + any + " --eval FILE",
       "vellion " + alone,
   };
@@ -100,6 +101,22 @@ void AppendOptions(std::string& out, bool headlessOnly) {
     }
     AppendWrapped(out, o.help, kHelpColumn, kHelpColumn);
   }
+}
+
+// "fit", or a factor from 0.25 to 8 (a larger window could not be shown; a
+// smaller one could not be read).
+bool ReadZoom(const char* v, PlayOptions& play) {
+  if (std::strcmp(v, "fit") == 0) {
+    play.zoomFit = true;
+    play.zoom = 0;
+    return true;
+  }
+  char* end = nullptr;
+  const double f = std::strtod(v, &end);
+  if (!end || end == v || *end || !(f >= 0.25) || f > 8) return false;
+  play.zoom = f;
+  play.zoomFit = false;
+  return true;
 }
 
 bool ReadTimeout(const char* v, double& seconds) {
@@ -136,6 +153,18 @@ const std::vector<TOptionSpec>& ProgramOptionTable() {
       {SafeUnconfined, "--safe-unconfined", nullptr, nullptr, U::Any,
        "as --safe, by the player's own checks only, without the system's sandbox: for a machine where --safe "
        "cannot confine (not with --eval)"},
+      {Platform, "--platform", nullptr, "NAME", U::Screen,
+       "show the publication through the Qt platform NAME (xcb, wayland) instead of the player's choice, which is "
+       "xcb whenever DISPLAY is set (XWayland on a Wayland desktop), so that popups and windows go where the "
+       "publication puts them; QT_QPA_PLATFORM chooses as well"},
+      {Zoom, "--zoom", nullptr, "FACTOR", U::Play,
+       "show a windowed publication FACTOR times larger (1.5, 2, 3; from 0.25 to 8), or with \"fit\" at the largest "
+       "size whose window fits the screen's work area; everything is scaled alike and the publication still sees "
+       "its own coordinates. With --headless a FACTOR scales the screenshot"},
+      {DisplaySwitch, "--display-switch", nullptr, nullptr, U::Screen,
+       "let a publication that asks for a display mode switch the X display to it, as it did on its own system; "
+       "without it a full-screen publication is scaled to fill the screen and the display is left alone (X11 "
+       "only)"},
       {Script, "--script", nullptr, "FILE", U::Headless, "run the steps of FILE (see the README)"},
       {DumpVars, "--dump-vars", nullptr, "FILE", U::Headless,
        "write the global variables once the publication has closed, in the saved-variables format, as UTF-8"},
@@ -200,6 +229,14 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
         out.play.safe = true;
         out.play.unconfined = true;
         break;
+      case TOptionId::Platform: out.play.platform = v; break;
+      case TOptionId::DisplaySwitch: out.play.displaySwitch = true; break;
+      case TOptionId::Zoom:
+        if (!ReadZoom(v, out.play)) {
+          error = "--zoom takes \"fit\" or a factor from 0.25 to 8, not " + std::string(v);
+          return false;
+        }
+        break;
       case TOptionId::Timeout:
         if (!ReadTimeout(v, out.play.timeoutSeconds)) {
           error = "--timeout takes a number of seconds, not " + std::string(v);
@@ -225,6 +262,20 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     error = std::string(out.play.unconfined ? "--safe-unconfined" : "--safe") +
             " cannot be used with --eval (see --help)";
     return false;
+  }
+  // The screen's options mean nothing without a screen: refused, not ignored.
+  const bool zoomed = out.play.zoom > 0 || out.play.zoomFit;
+  for (const auto& [given, name] : {std::pair{!out.play.platform.empty(), "--platform"},
+                                    std::pair{out.play.displaySwitch, "--display-switch"},
+                                    std::pair{zoomed, "--zoom"}}) {
+    if (given && !out.evalPath.empty()) {
+      error = std::string(name) + " cannot be used with --eval (see --help)";
+      return false;
+    }
+    if (given && out.play.headless && (std::string_view(name) != "--zoom" || out.play.zoomFit)) {
+      error = std::string(name) + (out.play.zoomFit ? " fit" : "") + " cannot be used with --headless (see --help)";
+      return false;
+    }
   }
   if (out.play.headless && out.play.timeoutSeconds < 0 && !out.play.channel)
     out.play.timeoutSeconds = kDefaultHeadlessTimeoutSeconds;

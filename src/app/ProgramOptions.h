@@ -17,7 +17,8 @@ namespace vl {
 // ahead: it gets no default.
 constexpr double kDefaultHeadlessTimeoutSeconds = 600;
 
-enum class TOptionId { Help, Version, ListCommands, Eval, Headless, Trace, Script, DumpVars, Screenshot, Timeout, Channel, Safe, SafeUnconfined };
+enum class TOptionId { Help, Version, ListCommands, Eval, Headless, Trace, Script, DumpVars, Screenshot, Timeout, Channel, Safe, SafeUnconfined,
+                       Platform, Zoom, DisplaySwitch };
 
 // Where an option belongs, which also decides where the usage shows it.
 enum class TOptionUse {
@@ -25,6 +26,8 @@ enum class TOptionUse {
   Mode,      // chooses what the program does (--headless, --eval)
   Any,       // playing, headless or not, and --eval (--trace)
   Headless,  // only with --headless: refused anywhere else
+  Play,      // playing, headless or not: refused with --eval
+  Screen,    // only when playing on a screen: refused with --headless and --eval
 };
 
 struct TOptionSpec {
@@ -54,6 +57,10 @@ struct PlayOptions {
   double timeoutSeconds = -1;     // virtual seconds, headless only; < 0: none
   bool channel = false;           // headless: the single-instance hand-over and macros too
   std::string programPath;        // argv[0]
+  std::string platform;           // --platform: the Qt platform the user chose ("" = the player's choice)
+  double zoom = 0;                // --zoom FACTOR; 0 = none
+  bool zoomFit = false;           // --zoom fit
+  bool displaySwitch = false;     // --display-switch: full screen may switch the X display's mode
 };
 
 // The whole command line, read.

@@ -39,6 +39,7 @@
 #include "platform/AppFonts.h"
 #include "platform/Cursors.h"
 #include "platform/DisplayMode.h"
+#include "platform/ScreenScale.h"
 #include "platform/InstanceChannel.h"
 #include "platform/RegistryStore.h"
 #include "platform/SafeMode.h"
@@ -135,9 +136,12 @@ class TWindowOpening : public PackageOpenHost {
   bool headless = false;
   bool chained = false;
   bool singleInstance = false;
+  bool displaySwitch = false;
   void SingleInstance(const PackageHeader&) override { singleInstance = true; }
   bool ChangeDisplay(uint32_t width, uint32_t height, uint8_t bits) override {
-    if (headless || ThePackage().Header().PublicationKind != 0) return false;
+    // Switching the mode of today's screens (several monitors, Wayland)
+    // disturbs the whole desktop: only when the user asks for it.
+    if (headless || !displaySwitch || ThePackage().Header().PublicationKind != 0) return false;
     return ChangeDisplayMode(static_cast<int>(width), static_cast<int>(height), bits, !chained) ==
            DisplayChange::Changed;
   }
@@ -337,6 +341,7 @@ bool TWorkForm::OpenPublication() {
   AnsiString why;
   TWindowOpening& opening = WindowOpening();
   opening.headless = options_.headless;
+  opening.displaySwitch = options_.displaySwitch;
   opening.chained = chained_;
   opening.singleInstance = false;
   SetPackageOpenHost(&opening);
@@ -575,7 +580,9 @@ void TWorkForm::LayoutWindow(int width, int height) {
   setWindowFlag(Qt::WindowStaysOnTopHint, windowOrder_ == 1);
   setWindowFlag(Qt::WindowStaysOnBottomHint, windowOrder_ == 2);
   if (style == 1 || style == 3) {
-    pal.setColor(QPalette::Window, ToQColor(s.bkndColor));
+    // A page scaled to fill the screen sits between black bands.
+    pal.setColor(QPalette::Window, style == 1 && StartScaleFillsScreen() && !s.screenAutoSize ? QColor(Qt::black)
+                                                                                                : ToQColor(s.bkndColor));
     ApplyWindowProps(0);
     if (s.screenAutoSize) {
       area_->setMinimumSize(0, 0);

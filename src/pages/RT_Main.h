@@ -56,6 +56,9 @@ struct TStartOptions {
   // The single-instance hand-over and the macros channel (windowed runs; a
   // headless run only when asked).
   bool channel = true;
+  // A display mode the package asks for is set (X11 only); else a
+  // full-screen page is scaled to the screen instead (platform/ScreenScale.h).
+  bool displaySwitch = false;
 };
 
 class TWorkForm : public QMainWindow {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actions/Interpreter.h"
+#include "platform/DesktopSession.h"
 #include "platform/ScreenSaver.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/Trace.h"
@@ -25,8 +26,12 @@ std::vector<QPointer<TPopUpPalette>>& Waiting() {
 }  // namespace
 
 TPopUpPalette::TPopUpPalette(const char* kind, AnsiString title)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+    // A tooltip-like window: on X11 the window manager does not place it (it
+    // goes where the publication puts it, under any window manager and under
+    // XWayland), and on Wayland, given the main window as its parent, it is
+    // a popup surface placed relative to the page and kept above it.
+    : QWidget(nullptr, Qt::ToolTip | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
+                           Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
       kind_(kind),
       title_(std::move(title)) {
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -62,6 +67,7 @@ int TPopUpPalette::ShowPopup(int x, int y) {
     if (y + height() > wa.bottom() + 1) y = std::max(wa.top(), wa.bottom() + 1 - height());
   }
   move(x, y);
+  PreparePopupSurface(this);
   trace::Record({"window", "open", kind_, title_});
   show();
   QPointer<TPopUpPalette> self(this);

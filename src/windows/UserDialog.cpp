@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -68,7 +69,15 @@ QImage LoadDialogPicture(const AnsiString& name) {
   return reader.read();
 }
 
-QWidget* DialogOwner() { return QApplication::activeWindow(); }
+// The active window, else the publication's main window: a dialog with an
+// owner stays above it, even above a full-screen page on a desktop where
+// the player's window has not been given the focus (Wayland).
+QWidget* DialogOwner() {
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+  return nullptr;
+}
 
 int DialogScreenWidth() {
   QScreen* s = QGuiApplication::primaryScreen();

@@ -47,6 +47,16 @@ TEST(ProgramOptions, RefusesOptionsThatWouldBeIgnored) {
       {"--headless --timeout soon p.pkg", "--timeout takes a number of seconds, not soon"},
       {"--headless --timeout -1 p.pkg", "--timeout takes a number of seconds, not -1"},
       {"--headless --trace", "--trace needs FILE"},
+      // The screen's options need a screen.
+      {"--headless --platform xcb p.pkg", "--platform cannot be used with --headless"},
+      {"--headless --display-switch p.pkg", "--display-switch cannot be used with --headless"},
+      {"--headless --zoom fit p.pkg", "--zoom fit cannot be used with --headless"},
+      {"--zoom 2 --eval a.act", "--zoom cannot be used with --eval"},
+      {"--platform xcb --eval a.act", "--platform cannot be used with --eval"},
+      {"--zoom 0 p.pkg", "--zoom takes \"fit\" or a factor from 0.25 to 8, not 0"},
+      {"--zoom 9 p.pkg", "--zoom takes"},
+      {"--zoom big p.pkg", "--zoom takes"},
+      {"--zoom p.pkg", "--zoom takes"},
       {"--bogus p.pkg", "unknown option --bogus"},
       {"-x p.pkg", "unknown option -x"},
   };
@@ -99,6 +109,17 @@ TEST(ProgramOptions, ReadsOptionsFileAndArgs) {
   // Without the system's sandbox: an explicit choice of its own.
   ASSERT_TRUE(Parse("--headless --safe-unconfined p.pkg", cl, error));
   EXPECT_TRUE(cl.play.safe && cl.play.unconfined);
+  // The screen's options; a headless zoom scales the screenshot.
+  ASSERT_TRUE(Parse("--zoom 1.5 --platform wayland --display-switch p.pkg", cl, error)) << error;
+  EXPECT_EQ(cl.play.zoom, 1.5);
+  EXPECT_FALSE(cl.play.zoomFit);
+  EXPECT_EQ(cl.play.platform, "wayland");
+  EXPECT_TRUE(cl.play.displaySwitch);
+  ASSERT_TRUE(Parse("--zoom fit p.pkg", cl, error)) << error;
+  EXPECT_TRUE(cl.play.zoomFit);
+  EXPECT_EQ(cl.play.zoom, 0);
+  ASSERT_TRUE(Parse("--headless --zoom 2 p.pkg", cl, error)) << error;
+  EXPECT_EQ(cl.play.zoom, 2);
 }
 
 TEST(ProgramOptions, HelpOptionsActAtOnce) {

@@ -57,14 +57,14 @@ std::map<std::string, std::string> PrivateAudio::ClientEnv() const {
           {"PULSE_SINK", "vltest"}};
 }
 
-PrivateDisplay::PrivateDisplay(const fs::path& dir) {
+PrivateDisplay::PrivateDisplay(const fs::path& dir, const std::string& screen) {
   const fs::path out = dir / "xvfb-display.txt";
   // -displayfd picks a free display and writes its number to stdout; -fbdir
   // keeps the screen in a file of the folder (XWD), which tests can read.
   fs::create_directories(dir / "xvfb-screen");
   screenFile_ = dir / "xvfb-screen" / "Xvfb_screen0";
   server_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24", "-fbdir",
+      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen, "-fbdir",
                                (dir / "xvfb-screen").string()},
       std::map<std::string, std::string>{}, out.string());
   // Its complaints about displays already taken (other servers on this

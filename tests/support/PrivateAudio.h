@@ -36,7 +36,8 @@ class PrivateAudio {
 // An X server of a test's own (Xvfb on a free display, no TCP).
 class PrivateDisplay {
  public:
-  explicit PrivateDisplay(const std::filesystem::path& dir);
+  // `screen`: WIDTHxHEIGHTxDEPTH of its one screen.
+  explicit PrivateDisplay(const std::filesystem::path& dir, const std::string& screen = "800x600x24");
   bool Ready() const { return !display_.empty(); }
   const std::string& Display() const { return display_; }
   // The screen as the server keeps it (an XWD file; ReadScreen reads it).
