@@ -49,7 +49,7 @@ struct Played {
 // Plays `program` (with `package`, unless it carries its own) headless with
 // `steps`, then copies the program's memory map and closes.
 Played Play(const vltest::TempDir& dir, const std::string& program, const std::string& package,
-            const std::string& steps) {
+            const std::string& steps, const std::string& options = "") {
   const fs::path maps = dir / "maps.txt", vars = dir / "vars.txt";
   fs::remove(maps);
   vltest::WriteFileBytes(dir / "s.txt", steps + "run FileCopy \"/proc/self/maps\" \"" + maps.string() + "\"\nclose\n");
@@ -57,7 +57,7 @@ Played Play(const vltest::TempDir& dir, const std::string& program, const std::s
   Played p;
   p.status = vltest::RunCommand("QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=" + vltest::Quoted(home + "/config") +
                                 " XDG_DATA_HOME=" + vltest::Quoted(home + "/data") + " timeout 90 " +
-                                vltest::Quoted(program) + " --headless --timeout 60 --script " +
+                                vltest::Quoted(program) + " --headless" + options + " --timeout 60 --script " +
                                 vltest::Quoted(dir / "s.txt") + " --dump-vars " + vltest::Quoted(vars) +
                                 (package.empty() ? "" : " " + vltest::Quoted(package)));
   p.maps = vltest::ReadFileBytes(maps);
@@ -127,6 +127,20 @@ TEST(WebModule, ACopyOfTheProgramFindsItsModule) {
   EXPECT_EQ(p.status, 0);
   EXPECT_NE(p.vars.find("Loaded=yes"), std::string::npos) << p.vars;
   EXPECT_TRUE(MapsEngine(p.maps));
+}
+
+// A run confined by safe mode loads the engine's module inside its sandbox.
+TEST(WebModule, ASafeRunLoadsTheModuleInItsSandbox) {
+  vltest::TempDir dir;
+  WritePublication(dir / "plain", kButton);
+  Pack(dir / "plain", dir / "plain.pkg");
+  if (Play(dir, VELLION_PATH, (dir / "plain.pkg").string(), "wait 10\n", " --safe").status != 0)
+    GTEST_SKIP() << "safe mode cannot make its sandbox here";
+  WritePublication(dir / "pub", kBrowser);
+  Pack(dir / "pub", dir / "p.pkg");
+  const Played p = Play(dir, VELLION_PATH, (dir / "p.pkg").string(), "waitvar Loaded yes 20000\n", " --safe");
+  EXPECT_EQ(p.status, 0);
+  EXPECT_NE(p.vars.find("Loaded=yes"), std::string::npos) << p.vars;
 }
 
 // A function file in JavaScript loads the engine's module when it is first
