@@ -1,181 +1,107 @@
-// The start of a new process to the first page painted, for a publication
-// played on the offscreen platform as the headless mode plays it, timed
-// beside an empty Qt Widgets program's start to its first paint (the floor:
-// what any Qt program pays for the libraries, the platform plug-in and one
-// window). The target is a ratio of at most 1.3. Each round starts both as
-// fresh processes (this program run again in a child mode), alternately; the
-// medians are printed.
+// The start of the player as installed, measured as whole processes: the
+// built `vellion` (with its web engine module beside it, as the README's
+// build makes it) plays a publication headless on the offscreen platform and
+// quits once its first page is painted (a script of one `close`: the script
+// starts after the first paint). The floor is a Qt Widgets program that
+// paints one line of text and quits after that first paint
+// (cold_start_floor.cpp, linking Qt Widgets and nothing of the player).
+// Each round starts every program once, in turn; from each run the wall time
+// from the start of the process to its end and its peak memory (the
+// kernel's maximum resident set of the finished process) are taken, and
+// their medians printed with the ratios. This program links no Qt: the
+// kernel counts the resident set a child had before its exec (this
+// program's, shared at the spawn) in its peak, which stays a small, equal
+// share of every figure.
 //
-//   bench_cold_start [PACKAGE] [ROUNDS]   (default: the built sample package)
+// Goals, for the sample: wall time at most 1.3 times the floor's, peak
+// memory at most 1.5 times. A publication with a web-browser object (which
+// loads the engine) is shown beside it without a goal. `vlpack list` of the
+// sample is timed against `unzip -l` of a zip of the same files.
 //
-// What the player pays beyond the floor: loading the font system's
-// configuration (on a worker thread from the start of main; the first font
-// use waits for it), the fonts of the start page's texts, and the start
-// page's layout. Pages not shown cost only their objects: their texts,
-// articles and linked stories are laid out when first shown or needed, and
-// their combo boxes make no drop-down list. The bench does not link the web
-// engine, which the real program does: loading its libraries nearly doubles
-// the CPU time of the program's bare load and exit (`vellion --version`).
+//   bench_cold_start [ROUNDS [VELLION]]   (default 11, the built vellion)
 //
-// A third child, the empty program painting one line of text, shows the
-// share of the font system alone: reading fontconfig's configuration takes
-// 6-8 ms here and listing the fonts 1.5 ms, which a program that paints no
-// text never pays. It is printed for comparison; the target stays against
-// the empty program.
+// Why a line of text: every program that shows text pays the font system
+// reading its configuration (fontconfig's 47 files on Debian 12, 6-8 ms) and
+// Qt listing the fonts; a program painting nothing is shown too, for scale.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QProcess>
-#include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "actions/CommandTable.h"
-#include "actions/Vars.h"
-#include "pages/RT_Main.h"
-#include "platform/FontMap.h"
-#include "runtime/Clock.h"
-#include "windows/QtDialogService.h"
-
+#ifndef VL_VELLION
+#define VL_VELLION ""
+#endif
+#ifndef VL_VLPACK
+#define VL_VLPACK ""
+#endif
 #ifndef VL_SAMPLE_PACKAGE
 #define VL_SAMPLE_PACKAGE ""
 #endif
+#ifndef VL_SAMPLE_DIR
+#define VL_SAMPLE_DIR ""
+#endif
+#ifndef VL_FLOOR
+#define VL_FLOOR ""
+#endif
+
+extern char** environ;
 
 namespace {
 
-int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+namespace fs = std::filesystem;
 
-// With VL_BENCH_STAGES set, each child prints to stderr the moment each
-// stage of its start ends, in ms after the parent started it (or after its
-// own main when run by hand): where the time goes.
-void Stage(const char* what) {
-  static const bool on = qEnvironmentVariableIsSet("VL_BENCH_STAGES");
-  if (!on) return;
-  static const int64_t t0 = [] {
-    const QByteArray given = qgetenv("VL_BENCH_T0");
-    return given.isEmpty() ? NowNs() : given.toLongLong();
-  }();
-  std::fprintf(stderr, "%8.2f ms  %s\n", static_cast<double>(NowNs() - t0) / 1e6, what);
-}
-
-// Prints the moment of the first paint of `target` and ends the process.
-class FirstPaintProbe : public QObject {
- public:
-  explicit FirstPaintProbe(std::function<bool()> ready = {}) : ready_(std::move(ready)) {}
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Paint && (!ready_ || ready_())) {
-      // The paint itself first (the filter is gone, so it reaches the
-      // widget), then the moment, then the end.
-      auto* w = static_cast<QWidget*>(o);
-      w->removeEventFilter(this);
-      QCoreApplication::sendEvent(w, e);
-      Stage("first paint");
-      std::printf("%lld\n", static_cast<long long>(NowNs()));
-      std::fflush(stdout);
-      ::_exit(0);
-    }
-    return false;
-  }
-
- private:
-  std::function<bool()> ready_;
+struct Run {
+  double wallMs = 0;
+  double cpuMs = 0;
+  double peakMiB = 0;
 };
 
-// The empty program (the floor), or with `text` the same painting one line
-// of text: what any program that shows text pays on top of the floor (the
-// font system reads its whole configuration, Qt lists the fonts, one face is
-// loaded and shaped). The second is printed for comparison only; the target
-// stays against the empty program.
-class FloorWidget : public QWidget {
- public:
-  explicit FloorWidget(bool text) : text_(text) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!text_) return;
-    QPainter p(this);
-    p.drawText(20, 40, QStringLiteral("Welcome"));
-  }
-
- private:
-  bool text_;
-};
-
-int ChildFloor(int argc, char** argv, bool text) {
-  Stage("main");
-  QApplication app(argc, argv);
-  Stage("application");
-  FloorWidget w(text);
-  w.resize(640, 480);
-  FirstPaintProbe probe;
-  w.installEventFilter(&probe);
-  w.show();
-  return app.exec();
-}
-
-int ChildPlayer(int argc, char** argv, const char* package) {
-  Stage("main");
-  // As the player starts.
-  vl::StartFontWarmUp();
-  QApplication app(argc, argv);
-  vl::FontWarmUpScope fontWarmUp;
-  Stage("application");
-  vl::InstallClock(vl::MakeVirtualClock(978307200000LL));
-  vl::InstallQtDialogService();
-  vl::CommandTable().BuildBuiltinTable();
-  Stage("command table");
-  vl::ClearAllVariables();
-  vl::TStartOptions so;
-  so.packagePath = package;
-  so.headless = true;
-  so.channel = false;
-  vl::TWorkForm form(so);
-  Stage("main window");
-  if (!form.FormCreate()) {
-    std::fprintf(stderr, "cannot start %s\n", package);
-    return 2;
-  }
-  Stage("FormCreate");
-  // The page area's first paint once the publication has started: the
-  // first page on the screen.
-  FirstPaintProbe probe([&form] { return form.Started(); });
-  form.PageArea()->installEventFilter(&probe);
-  form.FormShow();
-  Stage("FormShow");
-  vl::TheClock().RunUntil([] { return false; }, -1);
-  return 0;
-}
-
-double RunChild(const QString& self, const QStringList& args) {
-  QProcess p;
-  const bool stages = qEnvironmentVariableIsSet("VL_BENCH_STAGES");
-  p.setProcessChannelMode(stages ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
-  const int64_t t0 = NowNs();
-  if (stages) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VL_BENCH_T0", QString::number(t0));
-    p.setProcessEnvironment(env);
-  }
-  p.start(self, args);
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-    std::fprintf(stderr, "child %s failed: %s\n", args.join(' ').toUtf8().constData(),
-                 p.readAllStandardError().constData());
+// Starts `argv` with its output thrown away and waits for it.
+Run Measure(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  timespec t0{}, t1{};
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0]);
     std::exit(1);
   }
-  const long long t1 = std::atoll(p.readAllStandardOutput().constData());
-  return static_cast<double>(t1 - t0) / 1e6;
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  rusage ru{};
+  while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+  }
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string line;
+    for (const std::string& a : args) line += a + " ";
+    std::fprintf(stderr, "failed (status %d): %s\n", status, line.c_str());
+    std::exit(1);
+  }
+  Run r;
+  r.wallMs = static_cast<double>(t1.tv_sec - t0.tv_sec) * 1e3 + static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e6;
+  r.cpuMs = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+  r.peakMiB = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  return r;
 }
 
 double Median(std::vector<double> v) {
@@ -183,42 +109,91 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+struct Series {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<double> wall, cpu, peak;
+  void Add(const Run& r) {
+    wall.push_back(r.wallMs);
+    cpu.push_back(r.cpuMs);
+    peak.push_back(r.peakMiB);
+  }
+};
+
+void Print(const Series& s, const Series* floor) {
+  std::printf("  %-34s %8.2f ms wall %8.2f ms cpu %7.2f MiB", s.name, Median(s.wall), Median(s.cpu), Median(s.peak));
+  if (floor)
+    std::printf("   %5.2fx time %5.2fx memory", Median(s.wall) / Median(floor->wall),
+                Median(s.peak) / Median(floor->peak));
+  std::printf("\n");
+}
+
+bool Write(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f << bytes;
+  return static_cast<bool>(f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (argc >= 2 && std::strcmp(argv[1], "--child-empty") == 0) return ChildFloor(argc, argv, false);
-  if (argc >= 2 && std::strcmp(argv[1], "--child-text") == 0) return ChildFloor(argc, argv, true);
-  if (argc >= 3 && std::strcmp(argv[1], "--child-player") == 0) return ChildPlayer(argc, argv, argv[2]);
+  if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
-  const std::string package = argc >= 2 ? argv[1] : VL_SAMPLE_PACKAGE;
-  const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 15;
-  if (package.empty() || ::access(package.c_str(), R_OK) != 0) {
-    std::fprintf(stderr, "usage: bench_cold_start [PACKAGE] [ROUNDS] (no package at \"%s\")\n", package.c_str());
+  const int rounds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 11;
+  const std::string vellion = argc >= 3 ? argv[2] : VL_VELLION, vlpack = VL_VLPACK, sample = VL_SAMPLE_PACKAGE;
+  if (::access(vellion.c_str(), X_OK) != 0 || ::access(sample.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "bench_cold_start: build vellion and the sample package first (%s, %s)\n", vellion.c_str(),
+                 sample.c_str());
     return 1;
   }
-  QCoreApplication app(argc, argv);
-  const QString self = QCoreApplication::applicationFilePath();
-  std::vector<double> empty, text, player;
-  // One round of each first, not counted: both start from the same warm
-  // file cache.
-  RunChild(self, {"--child-empty"});
-  RunChild(self, {"--child-text"});
-  RunChild(self, {"--child-player", QString::fromStdString(package)});
-  for (int i = 0; i < rounds; ++i) {
-    empty.push_back(RunChild(self, {"--child-empty"}));
-    text.push_back(RunChild(self, {"--child-text"}));
-    player.push_back(RunChild(self, {"--child-player", QString::fromStdString(package)}));
+  const std::string floor = VL_FLOOR;
+  char tmpl[] = "/tmp/vl-cold-start-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const fs::path work = tmpl;
+
+  // The script that quits once the first page is painted, and a publication
+  // with a web-browser object showing a packed page.
+  Write(work / "close.txt", "close\n");
+  fs::create_directories(work / "web");
+  Write(work / "web" / "RUNTIME.PUB",
+        "Title=Web\r\nScreenWidth=640\r\nScreenHeight=480\r\nShowErrors=No\r\nMASTERPAGE\r\nNEWPAGE=One\r\n"
+        "ObjectType=14\r\nName=Web\r\nX=10\r\nY=10\r\nW=600\r\nH=400\r\nFileName=a.html\r\n"
+        "ObjectType=3\r\nName=Go\r\nX=10\r\nY=420\r\nW=80\r\nH=24\r\nCaption=Welcome\r\n");
+  Write(work / "web" / "a.html", "<html><body><p>Welcome</p></body></html>\n");
+  const std::string webPkg = (work / "web.pkg").string();
+  Measure({vlpack, "build", "-o", webPkg, (work / "web").string()});
+  // The sample's files as a zip, for unzip's listing.
+  const std::string zip = (work / "sample.zip").string();
+  const bool haveZip = ::access("/usr/bin/zip", X_OK) == 0 && ::access("/usr/bin/unzip", X_OK) == 0;
+  if (haveZip) {
+    const std::string cmd = "cd '" + std::string(VL_SAMPLE_DIR) + "' && zip -qr '" + zip + "' .";
+    if (std::system(cmd.c_str()) != 0) return 1;
   }
-  const double e = Median(empty), t = Median(text), p = Median(player);
-  auto [emin, emax] = std::minmax_element(empty.begin(), empty.end());
-  auto [tmin, tmax] = std::minmax_element(text.begin(), text.end());
-  auto [pmin, pmax] = std::minmax_element(player.begin(), player.end());
-  std::printf("start to first paint, median (min-max) of %d runs (offscreen):\n", rounds);
-  std::printf("  empty Qt Widgets program  %8.2f ms (%.2f-%.2f)\n", e, *emin, *emax);
-  std::printf("  the same, one line of text  %8.2f ms (%.2f-%.2f)\n", t, *tmin, *tmax);
-  std::printf("  publication %-13s %8.2f ms (%.2f-%.2f)\n", package.substr(package.find_last_of('/') + 1).c_str(), p,
-              *pmin, *pmax);
-  std::printf("  ratio %.2f (target at most 1.3); against the program with text %.2f\n", p / e, p / t);
+
+  const std::string script = (work / "close.txt").string();
+  Series empty{"empty Qt Widgets program", {floor}};
+  Series text{"the same, one line of text (floor)", {floor, "--text"}};
+  Series player{"vellion, the sample", {vellion, "--headless", "--script", script, sample}};
+  Series web{"vellion, a web-browser object", {vellion, "--headless", "--script", script, webPkg}};
+  Series list{"vlpack list, the sample", {vlpack, "list", sample}};
+  Series unzip{"unzip -l, a zip of the same files", {"/usr/bin/unzip", "-l", zip}};
+  std::vector<Series*> all = {&empty, &text, &player, &web, &list};
+  if (haveZip) all.push_back(&unzip);
+  // One run of each first, not counted: all start from the same warm file
+  // cache.
+  for (Series* s : all) Measure(s->args);
+  for (int i = 0; i < rounds; ++i)
+    for (Series* s : all) s->Add(Measure(s->args));
+  fs::remove_all(work);
+
+  std::printf("whole processes, medians of %d alternated runs (offscreen):\n", rounds);
+  Print(empty, nullptr);
+  Print(text, nullptr);
+  Print(player, &text);
+  Print(web, &text);
+  std::printf("  goals for the sample against the floor: time at most 1.3x, memory at most 1.5x\n");
+  Print(list, haveZip ? &unzip : nullptr);
+  if (haveZip) Print(unzip, nullptr);
+  else std::printf("  (zip and unzip are not installed: no comparison for vlpack list)\n");
   return 0;
 }

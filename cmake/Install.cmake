@@ -3,6 +3,18 @@
 include(GNUInstallDirs)
 
 install(TARGETS vellion vlpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program's modules, which it loads from ../lib/vellion beside it
+# (app/ProgramModules.h): the sound system's (windowed runs), the web
+# engine's (publications with web objects) and the JavaScript engine's
+# (function files in JavaScript).
+install(TARGETS vellion-sound LIBRARY DESTINATION lib/vellion)
+# vlpack's check runs in this helper (tools/vlpack/CheckRun.cpp).
+install(TARGETS vlpack-check RUNTIME DESTINATION lib/vellion)
+foreach(_module vellion-web vellion-script)
+  if(TARGET ${_module})
+    install(TARGETS ${_module} LIBRARY DESTINATION lib/vellion)
+  endif()
+endforeach()
 # vldebug (the terminal debugger of test runs) is a library a test run loads
 # as VLDebug.so: tools/CMakeLists.txt installs it in lib/vellion/debugger.
 
@@ -50,12 +62,13 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Player for publications of a multimedia a
 set(CPACK_PACKAGE_DESCRIPTION
     "Plays the publications of a multimedia authoring tool on Linux: packages appended to Windows executables or stored as .pkg files. Includes vlpack to list, extract and build packages, and a headless mode for testing publications in CI.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${VL_PACKAGE_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "video")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pulseaudio, timgm6mb-soundfont, fonts-liberation2")
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pulseaudio, libfluidsynth3, timgm6mb-soundfont, fonts-liberation2")
 set(CPACK_DEBIAN_COMPRESSION_TYPE "gzip")
 include(CPack)

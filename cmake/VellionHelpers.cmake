@@ -45,3 +45,21 @@ macro(vl_placeholder_if_empty var name)
     set(${var} ${_ph})
   endif()
 endmacro()
+
+# vl_program_module(MODULE LIB BASE SOURCES...): a part of the program that
+# it loads at run time (app/ProgramModules.h). The sources are compiled once,
+# position independent, into the object library LIB_obj; MODULE (MODULE.so
+# in the modules' folder) is made of them and binds the player's symbols to
+# the program's; LIB, an interface library over BASE, links the same objects
+# into a program in-process. The caller adds LIB_obj's own libraries.
+function(vl_program_module module lib base)
+  add_library(${lib}_obj OBJECT ${ARGN})
+  set_target_properties(${lib}_obj PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${lib}_obj PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  add_library(${module} MODULE)
+  target_link_libraries(${module} PRIVATE ${lib}_obj)
+  set_target_properties(${module} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${VL_MODULE_DIR})
+  add_library(${lib} INTERFACE)
+  target_link_libraries(${lib} INTERFACE ${base} ${lib}_obj)
+  target_sources(${lib} INTERFACE $<TARGET_OBJECTS:${lib}_obj>)
+endfunction()

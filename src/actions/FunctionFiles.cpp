@@ -7,6 +7,7 @@
 #include "actions/CommandApi.h"
 #include "actions/Vars.h"
 #include "runtime/Global.h"
+#include "runtime/LoadHook.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 
@@ -157,12 +158,24 @@ TFunctionLoader& FunctionLoader() {
   return loader;
 }
 
+TLoadHook& EngineLoader() {
+  static TLoadHook hook;
+  return hook;
+}
+
 ScriptEngine& ScriptEngines() {
   static NoScriptEngine fallback;
+  // The engine loads when it is first asked for.
+  if (!gEngine) EngineLoader().RunOnce();
   return gEngine ? *gEngine : fallback;
 }
 
 void SetScriptEngine(ScriptEngine* engine) { gEngine = engine; }
+void SetScriptEngineLoader(std::function<void()> loader) { EngineLoader().Set(std::move(loader)); }
+
+bool IsJavaScriptLanguage(std::string_view language) {
+  return SameTextInvariant(language, "JScript") || SameTextInvariant(language, "JavaScript");
+}
 
 AnsiString NoScriptEngineMessage(std::string_view language) {
   if (SameTextInvariant(language, "VBScript"))

@@ -96,6 +96,11 @@ class ScriptEngine {
 };
 ScriptEngine& ScriptEngines();
 void SetScriptEngine(ScriptEngine* engine);  // nullptr restores the default
+// The program's way to load its JavaScript engine (a module) when an engine
+// is first asked for and none is installed; it runs once at most.
+void SetScriptEngineLoader(std::function<void()> loader);
+// True for the language names the JavaScript engine runs.
+bool IsJavaScriptLanguage(std::string_view language);
 
 // The message for a language no engine runs.
 AnsiString NoScriptEngineMessage(std::string_view language);

@@ -17,11 +17,15 @@
 
 #include "actions/CommandTable.h"
 #include "actions/DateTime.h"
+#include "actions/FunctionFiles.h"
 #include "actions/Interpreter.h"
 #include "actions/MathExpr.h"
 #include "actions/Vars.h"
 #include "app/ExitStatus.h"
 #include "app/HeadlessScript.h"
+#include "app/ProgramModules.h"
+#include "media/MediaHost.h"
+#include "objects/WebPane.h"
 #include "pages/RT_Main.h"
 #include "platform/DesktopSession.h"
 #include "platform/EarlyStart.h"
@@ -209,11 +213,20 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     ApplyStartScale(o.packagePath, {o.zoom, o.zoomFit, o.displaySwitch});
   // The font configuration loads while Qt starts.
   StartFontWarmUp();
+  // The web engine is loaded only for a publication with web objects, before
+  // the application, which it must know of. One that needs it only later (a
+  // chained publication) loads it when its first pane is asked for.
+  if (PackageNeedsWebEngine(o.packagePath)) LoadWebEngineModule();
   RunEarlyStart({o.headless});
   int qargc = 1;
   QApplication app(qargc, argv);
   if (!o.headless) NoteDisplayLimits();
   FontWarmUpScope fontWarmUp;
+  SetWebEngineLoader([headless = o.headless] {
+    if (LoadWebEngineModule()) RunEarlyStart({headless, true});
+  });
+  SetSoundModuleLoader([] { LoadSoundModule(); });
+  SetScriptEngineLoader([] { LoadScriptModule(); });
   if (o.headless) {
     InstallClock(MakeVirtualClock(kVirtualWallStart));
     // The same script gives the same trace on every machine.

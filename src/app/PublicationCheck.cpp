@@ -18,6 +18,7 @@
 #include "actions/Interpreter.h"
 #include "media/QtMediaHost.h"
 #include "objects/PageObjects.h"
+#include "app/ProgramModules.h"
 #include "objects/WebPane.h"
 #include "platform/SafeMode.h"
 #include "plugins/PlugInFile.h"
@@ -101,10 +102,11 @@ THostFacts THostFacts::OfThisSystem() {
   THostFacts f;
   const char* display = std::getenv("DISPLAY");
   f.x11Display = display && *display;
-  // What the objects themselves use: the engine's library installs its pane
-  // maker when it is linked, and the Flash object plays only where
-  // RuffleFolder() finds Ruffle's self-hosted build.
-  f.webEngine = WebPaneAvailable();
+  // What the objects themselves use: the engine's module, where the player
+  // would load it from (never loaded here), and the Flash object plays only
+  // where RuffleFolder() finds Ruffle's self-hosted build.
+  f.webEngine = WebModuleFound();
+  f.javaScript = ScriptEngines().Runs("JScript") || ScriptModuleFound();
   f.ruffle = !RuffleFolder().isEmpty();
   f.soundMissing = QtMediaHost::MissingParts();
   return f;
@@ -567,7 +569,9 @@ void TChecker::CheckFunctionFile(LibRec& entry, std::string_view name) {
   TFunctionLoader f;
   f.Parse(data);
   if (!f.IsActionLanguage()) {
-    if (!ScriptEngines().Runs(f.Language()))
+    // The JavaScript engine is the program's module, never loaded here.
+    const bool runs = IsJavaScriptLanguage(f.Language()) ? facts_.javaScript : ScriptEngines().Runs(f.Language());
+    if (!runs)
       Note(TCheckKind::Limited, name, NoScriptEngineMessage(f.Language()), where);
     return;
   }

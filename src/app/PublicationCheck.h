@@ -85,6 +85,7 @@ struct TCommandUse {
 struct THostFacts {
   bool x11Display = true;     // an X11 display to send keys and mouse clicks to, and to steer other windows on
   bool webEngine = true;      // the web engine of browser objects (and of Ruffle)
+  bool javaScript = true;     // the JavaScript engine of function files
   bool ruffle = true;         // Ruffle (its ruffle.js), which plays Flash movies
   std::string soundMissing;   // what the player cannot sound here ("" everything; "MIDI: ..." only MIDI)
   static THostFacts OfThisSystem();

@@ -6,6 +6,7 @@
 // windowed one.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "runtime/Ansi.h"
@@ -65,6 +66,17 @@ class MediaHost {
 // The host in force: a silent one until the player installs another.
 MediaHost& Media();
 void SetMediaHost(MediaHost* host);  // nullptr restores the silent host
+
+// The host that really sounds lives in the sound module (vellion-sound.so,
+// Qt Multimedia and FluidSynth), which the program loads when a windowed run
+// first makes it: headless runs and the test suites never map the sound
+// system. The module installs its maker when it is loaded; the program
+// installs the loader (it runs once at most).
+using RealMediaHostMaker = std::function<std::unique_ptr<MediaHost>()>;
+void SetRealMediaHostMaker(RealMediaHostMaker maker);
+void SetSoundModuleLoader(std::function<void()> loader);
+// The real host, or null when the module is missing (the loader said why).
+std::unique_ptr<MediaHost> MakeRealMediaHost();
 
 // Sounds nothing and never touches the machine's mixer: every line exists and
 // keeps the volume last set (full volume at first). Headless runs use it, and

@@ -14,8 +14,8 @@
 namespace vl {
 namespace {
 
-std::unique_ptr<QtMediaHost>& RealHost() {
-  static std::unique_ptr<QtMediaHost> host;
+std::unique_ptr<MediaHost>& RealHost() {
+  static std::unique_ptr<MediaHost> host;
   return host;
 }
 
@@ -36,8 +36,9 @@ void InstallRealHost() {
   }
   if (std::string missing = QtMediaHost::MissingParts(); !missing.empty())
     std::fprintf(stderr, "vellion: %s; those files will not sound\n", missing.c_str());
-  RealHost() = std::make_unique<QtMediaHost>();
-  SetMediaHost(RealHost().get());
+  // The sound module loads here, the first time.
+  RealHost() = MakeRealMediaHost();
+  if (RealHost()) SetMediaHost(RealHost().get());
 }
 
 const LifecycleRegistrar kMedia("media", kLifeMedia, [](LifecycleParticipant& p) {

@@ -6,51 +6,75 @@
 #include <vector>
 
 #if VL_HAVE_FLUIDSYNTH
+#include <dlfcn.h>
 #include <fluidsynth.h>
 #endif
 
 namespace vl {
 
-std::string MidiRenderer::SoundFontPath() {
-  if (const char* env = std::getenv("VL_SOUNDFONT"); env && *env) return env;
-  // The small font first: it loads in a fraction of the time of the fuller
-  // one, and a General MIDI set is all publications ask for.
-  static const char* const kFonts[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-                                       "/usr/share/sounds/sf3/default-GM.sf3"};
-  std::error_code ec;
-  for (const char* f : kFonts)
-    if (std::filesystem::is_regular_file(f, ec)) return f;
-  return {};
-}
-
 #if VL_HAVE_FLUIDSYNTH
 
 namespace {
 constexpr float kFullGain = 0.5f;
+
+// FluidSynth is loaded when the first MIDI file is synthesised, not linked:
+// its libraries (audio drivers, codecs, SDL, GLib) would be mapped at every
+// start of the player, and most publications play no MIDI.
+struct Fluid {
+  void* lib = nullptr;
+  std::string error;
+#define VL_FLUID_FUNCTIONS(X)                                                                                   \
+  X(new_fluid_settings) X(delete_fluid_settings) X(fluid_settings_setnum) X(fluid_settings_setstr)              \
+  X(fluid_settings_setint) X(new_fluid_synth) X(delete_fluid_synth) X(fluid_synth_sfload)                       \
+  X(fluid_synth_all_sounds_off) X(fluid_synth_system_reset) X(fluid_synth_write_s16) X(fluid_synth_set_gain)    \
+  X(new_fluid_player) X(delete_fluid_player) X(fluid_player_add) X(fluid_player_play) X(fluid_player_stop)      \
+  X(fluid_player_get_status) X(fluid_set_log_function)
+#define VL_FLUID_POINTER(name) decltype(&::name) name = nullptr;
+  VL_FLUID_FUNCTIONS(VL_FLUID_POINTER)
+#undef VL_FLUID_POINTER
+};
+
+// The library, loaded once; null with the reason in `error` when it cannot.
+const Fluid* LoadFluid(std::string& error) {
+  static Fluid f = [] {
+    Fluid g;
+    g.lib = dlopen(VL_FLUIDSYNTH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!g.lib) {
+      const char* why = dlerror();
+      g.error = std::string("FluidSynth (" VL_FLUIDSYNTH_LIBRARY ") cannot be loaded: ") + (why ? why : "not found");
+      return g;
+    }
+#define VL_FLUID_LOOKUP(name)                                                                   \
+  g.name = reinterpret_cast<decltype(g.name)>(dlsym(g.lib, #name));                             \
+  if (!g.name && g.error.empty()) g.error = "FluidSynth (" VL_FLUIDSYNTH_LIBRARY ") lacks " #name;
+    VL_FLUID_FUNCTIONS(VL_FLUID_LOOKUP)
+#undef VL_FLUID_LOOKUP
+    return g;
+  }();
+  if (!f.lib || !f.error.empty()) {
+    error = f.error;
+    return nullptr;
+  }
+  return &f;
+}
+
 }  // namespace
 
 struct MidiRenderer::Impl {
+  const Fluid* fl = nullptr;  // set once Init has loaded the library
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   fluid_player_t* player = nullptr;
   int tail = 0;  // frames rendered since the file ended (its notes die away)
   ~Impl() {
     if (player) {
-      fluid_player_stop(player);
-      delete_fluid_player(player);
+      fl->fluid_player_stop(player);
+      fl->delete_fluid_player(player);
     }
-    if (synth) delete_fluid_synth(synth);
-    if (settings) delete_fluid_settings(settings);
+    if (synth) fl->delete_fluid_synth(synth);
+    if (settings) fl->delete_fluid_settings(settings);
   }
 };
-
-bool MidiRenderer::Available(std::string& why) {
-  if (SoundFontPath().empty()) {
-    why = "no General MIDI soundfont is installed (timgm6mb-soundfont)";
-    return false;
-  }
-  return true;
-}
 
 MidiRenderer::MidiRenderer() : d_(std::make_unique<Impl>()) {}
 MidiRenderer::~MidiRenderer() = default;
@@ -62,20 +86,23 @@ bool MidiRenderer::Init(std::string& error) {
     error = "no General MIDI soundfont is installed";
     return false;
   }
+  const Fluid* fl = d_->fl ? d_->fl : LoadFluid(error);
+  if (!fl) return false;
+  d_->fl = fl;
   // FluidSynth prints its own complaints; ours are enough.
   for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
-    fluid_set_log_function(level, nullptr, nullptr);
-  d_->settings = new_fluid_settings();
-  fluid_settings_setnum(d_->settings, "synth.sample-rate", kRate);
+    fl->fluid_set_log_function(level, nullptr, nullptr);
+  d_->settings = fl->new_fluid_settings();
+  fl->fluid_settings_setnum(d_->settings, "synth.sample-rate", kRate);
   // The player's events are timed by the samples rendered, not by a clock.
-  fluid_settings_setstr(d_->settings, "player.timing-source", "sample");
-  fluid_settings_setint(d_->settings, "synth.threadsafe-api", 0);
+  fl->fluid_settings_setstr(d_->settings, "player.timing-source", "sample");
+  fl->fluid_settings_setint(d_->settings, "synth.threadsafe-api", 0);
   // Chorus and reverb would cost more than the voices themselves; the small
   // soundfont's instruments sound full enough without them.
-  fluid_settings_setint(d_->settings, "synth.chorus.active", 0);
-  fluid_settings_setint(d_->settings, "synth.reverb.active", 0);
-  d_->synth = new_fluid_synth(d_->settings);
-  if (!d_->synth || fluid_synth_sfload(d_->synth, font.c_str(), 1) == FLUID_FAILED) {
+  fl->fluid_settings_setint(d_->settings, "synth.chorus.active", 0);
+  fl->fluid_settings_setint(d_->settings, "synth.reverb.active", 0);
+  d_->synth = fl->new_fluid_synth(d_->settings);
+  if (!d_->synth || fl->fluid_synth_sfload(d_->synth, font.c_str(), 1) == FLUID_FAILED) {
     error = "the soundfont " + font + " cannot be loaded";
     return false;
   }
@@ -85,9 +112,10 @@ bool MidiRenderer::Init(std::string& error) {
 bool MidiRenderer::Start(const std::string& nativePath, int64_t fromMs, std::string& error) {
   if (!d_->synth && !Init(error)) return false;
   Stop();
-  d_->player = new_fluid_player(d_->synth);
-  if (!d_->player || fluid_player_add(d_->player, nativePath.c_str()) != FLUID_OK ||
-      fluid_player_play(d_->player) != FLUID_OK) {
+  const Fluid* fl = d_->fl;
+  d_->player = fl->new_fluid_player(d_->synth);
+  if (!d_->player || fl->fluid_player_add(d_->player, nativePath.c_str()) != FLUID_OK ||
+      fl->fluid_player_play(d_->player) != FLUID_OK) {
     error = "not a MIDI file FluidSynth can play";
     Stop();
     return false;
@@ -103,13 +131,13 @@ bool MidiRenderer::Start(const std::string& nativePath, int64_t fromMs, std::str
 
 void MidiRenderer::Stop() {
   if (d_->player) {
-    fluid_player_stop(d_->player);
-    delete_fluid_player(d_->player);
+    d_->fl->fluid_player_stop(d_->player);
+    d_->fl->delete_fluid_player(d_->player);
     d_->player = nullptr;
   }
   if (d_->synth) {
-    fluid_synth_all_sounds_off(d_->synth, -1);
-    fluid_synth_system_reset(d_->synth);
+    d_->fl->fluid_synth_all_sounds_off(d_->synth, -1);
+    d_->fl->fluid_synth_system_reset(d_->synth);
   }
 }
 
@@ -118,8 +146,8 @@ bool MidiRenderer::Render(int16_t* out, int frames) {
     std::memset(out, 0, sizeof(int16_t) * 2 * frames);
     return false;
   }
-  fluid_synth_write_s16(d_->synth, frames, out, 0, 2, out, 1, 2);
-  if (d_->player && fluid_player_get_status(d_->player) == FLUID_PLAYER_DONE) {
+  d_->fl->fluid_synth_write_s16(d_->synth, frames, out, 0, 2, out, 1, 2);
+  if (d_->player && d_->fl->fluid_player_get_status(d_->player) == FLUID_PLAYER_DONE) {
     // Half a second for the last notes' release.
     d_->tail += frames;
     if (d_->tail > kRate / 2) return false;
@@ -132,17 +160,13 @@ void MidiRenderer::SetGain(float gain) {
   // a single note of the General MIDI set peaks near -32 dB of full scale,
   // far under the waves a publication plays beside it; at 0.5 a dozen loud
   // voices together still stay below full scale.
-  if (d_->synth) fluid_synth_set_gain(d_->synth, kFullGain * gain);
+  if (d_->synth) d_->fl->fluid_synth_set_gain(d_->synth, kFullGain * gain);
 }
 
 #else  // no FluidSynth
 
 struct MidiRenderer::Impl {};
 
-bool MidiRenderer::Available(std::string& why) {
-  why = "this player was built without FluidSynth";
-  return false;
-}
 MidiRenderer::MidiRenderer() : d_(std::make_unique<Impl>()) {}
 MidiRenderer::~MidiRenderer() = default;
 bool MidiRenderer::Init(std::string& error) {

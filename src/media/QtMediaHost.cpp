@@ -34,7 +34,6 @@ namespace vl {
 
 #if VL_HAVE_QT_MULTIMEDIA
 
-bool RealMediaHostBuilt() { return true; }
 
 namespace {
 
@@ -334,11 +333,6 @@ QtMediaHost::~QtMediaHost() {
   for (auto& v : videos) delete v.data();
 }
 
-std::string QtMediaHost::MissingParts() {
-  std::string why;
-  if (!MidiRenderer::Available(why)) return "MIDI: " + why;
-  return {};
-}
 
 void QtMediaHost::SetFirstSamplesObserver(std::function<void(int)> f) { d_->firstSamples = std::move(f); }
 
@@ -546,14 +540,12 @@ bool QtMediaHost::SetLineVolume(MixerLine line, uint16_t value) {
 
 #else  // no Qt Multimedia: every file is refused, saying so
 
-bool RealMediaHostBuilt() { return false; }
 
 struct QtMediaHost::Impl {
   SilentMediaHost volumes;
 };
 QtMediaHost::QtMediaHost() : d_(std::make_unique<Impl>()) {}
 QtMediaHost::~QtMediaHost() = default;
-std::string QtMediaHost::MissingParts() { return "all sound: this player was built without Qt Multimedia"; }
 void QtMediaHost::SetFirstSamplesObserver(std::function<void(int)>) {}
 int QtMediaHost::StartSound(const std::string&, int64_t, AnsiString& error) {
   error = "this player was built without Qt Multimedia";
@@ -570,5 +562,16 @@ bool QtMediaHost::LineVolume(MixerLine line, uint16_t& value) { return d_->volum
 bool QtMediaHost::SetLineVolume(MixerLine line, uint16_t value) { return d_->volumes.SetLineVolume(line, value); }
 
 #endif
+
+// The player makes its host through this maker once the sound module is
+// loaded (media/MediaHost.h).
+namespace {
+struct TInstallMaker {
+  TInstallMaker() {
+    SetRealMediaHostMaker([]() -> std::unique_ptr<MediaHost> { return std::make_unique<QtMediaHost>(); });
+  }
+};
+const TInstallMaker kInstallMaker;
+}  // namespace
 
 }  // namespace vl

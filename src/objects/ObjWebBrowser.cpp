@@ -16,6 +16,7 @@
 #include "platform/WinPath.h"
 #include "runtime/Clock.h"
 #include "runtime/Lifecycle.h"
+#include "runtime/LoadHook.h"
 #include "runtime/Publication.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
@@ -27,6 +28,11 @@ namespace {
 WebPaneMaker& Maker() {
   static WebPaneMaker maker;
   return maker;
+}
+
+TLoadHook& Loader() {
+  static TLoadHook hook;
+  return hook;
 }
 
 TVellionWebBrowser::WindowOpener& Opener() {
@@ -127,9 +133,14 @@ QString JsStringLiteral(const QString& text) {
 }
 
 void SetWebPaneMaker(WebPaneMaker maker) { Maker() = std::move(maker); }
-bool WebPaneAvailable() { return static_cast<bool>(Maker()); }
+void SetWebEngineLoader(std::function<void()> loader) { Loader().Set(std::move(loader)); }
+bool WebPaneAvailable() {
+  // The engine loads when it is first needed.
+  if (!Maker()) Loader().RunOnce();
+  return static_cast<bool>(Maker());
+}
 std::unique_ptr<TWebPane> MakeWebPane(QWidget* parent, const TWebPaneOptions& options, TWebPaneEvents events) {
-  if (!Maker()) return nullptr;
+  if (!WebPaneAvailable()) return nullptr;
   return Maker()(parent, options, std::move(events));
 }
 

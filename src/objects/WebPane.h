@@ -1,7 +1,8 @@
 #pragma once
 // The web engine behind a web-browser object: a pane the object hosts in
-// its rectangle. The engine is an optional part of the build (src/web, its
-// own library); it installs its maker when the program starts, and without
+// its rectangle. The engine is an optional part of the build (src/web, the
+// program's module vellion-web.so, loaded only for publications that need
+// it: app/ProgramModules.h); it installs its maker when it is loaded, and without
 // it WebPaneAvailable() is false and the object shows a notice instead.
 //
 // Everything here runs on the user-interface thread. Calls that need an
@@ -121,8 +122,13 @@ QString JsStringLiteral(const QString& text);
 using WebPaneMaker = std::function<std::unique_ptr<TWebPane>(QWidget* parent, const TWebPaneOptions& options,
                                                              TWebPaneEvents events)>;
 
-// Installed by the engine's library when the program starts.
+// Installed by the engine's library when it is loaded.
 void SetWebPaneMaker(WebPaneMaker maker);
+// The program's way to load the engine when a pane is first asked for and
+// no maker is installed yet (a publication that needs the engine only after
+// the start); it runs once at most.
+void SetWebEngineLoader(std::function<void()> loader);
+// Whether panes can be made (after loading the engine when it is due).
 bool WebPaneAvailable();
 // A new pane as a child of `parent`, or null without an engine.
 std::unique_ptr<TWebPane> MakeWebPane(QWidget* parent, const TWebPaneOptions& options, TWebPaneEvents events);

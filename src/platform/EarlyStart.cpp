@@ -16,10 +16,12 @@ std::vector<EarlyStartStep>& Steps() {
 EarlyStartRegistrar::EarlyStartRegistrar(EarlyStartStep step) { Steps().push_back(step); }
 
 void RunEarlyStart(const TEarlyStart& how) {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  for (EarlyStartStep step : Steps()) step(how);
+  static size_t done = 0;
+  // A step may register more (it loads a part of the program): by index.
+  while (done < Steps().size()) {
+    const EarlyStartStep step = Steps()[done++];
+    step(how);
+  }
 }
 
 }  // namespace vl

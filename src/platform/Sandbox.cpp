@@ -257,6 +257,10 @@ bool Prepare(const TConfineRequest& r, TSandbox& box, int& status) {
     if (lib != exe) m.Add("--ro-bind-try", lib);
   // The movie player's files beside the program (objects/ObjFlash.cpp).
   const std::string exeFolder = FolderOf(exe);
+  // The program's modules (app/ProgramModules.h: the web engine's, the sound
+  // system's, the JavaScript engine's), loaded inside the sandbox when the
+  // run first needs them, from ../lib/vellion beside the program.
+  if (std::string f = RealPath(exeFolder + "/../lib/vellion"); !f.empty()) m.Add("--ro-bind", f);
   for (const std::string rel : {"/../share/vellion/ruffle", "/../ruffle", "/../../ruffle"})
     if (std::string f = RealPath(exeFolder + rel); !f.empty()) m.Add("--ro-bind", f);
   if (std::string f = RealPath(Env("VL_RUFFLE_DIR")); !f.empty()) m.Add("--ro-bind", f);

@@ -153,6 +153,8 @@ constexpr int kFirstObjectType = 2;
 constexpr int kLastObjectType = 24;
 constexpr int kObjectTypeGroup = 20;
 constexpr int kObjectTypeContainer = 21;
+constexpr int kObjectTypeWebBrowser = 14;
+constexpr int kObjectTypeFlash = 22;
 // Class name of an ObjectType 2..24 ("TVellionPushBtn" for 3), nullptr else.
 const char* ObjectClassName(int objectType);
 
@@ -294,5 +296,13 @@ bool LoadPublication(TPackage& package, TPublication& pub, const TLoadOptions& o
 
 // Stores the publication-wide values the shared helpers read (Globals()).
 void ApplyPublicationGlobals(const TPublicationSettings& settings);
+
+// Whether any OBJECTTYPE= line of the package's publication text names one
+// of `types`: a quick look before the application exists (no records are
+// made, nothing global changes). It may say yes for a line the reader would
+// skip (before the first page, inside a menu block), never no for an object
+// the reader would make. False when the text cannot be read.
+bool PublicationHasObjectType(TPackage& package, const std::vector<int>& types,
+                              std::string_view entryName = "RUNTIME.PUB");
 
 }  // namespace vl

@@ -2,6 +2,7 @@
 // publication model. Lines are dispatched by the key table; a current page,
 // a current object and a stack of open group/container levels decide where
 // page and object keys go. Menu blocks are read by their own loop.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -470,6 +471,24 @@ bool LoadPublication(TPackage& package, TPublication& pub, const TLoadOptions& o
   if (!LoadPublication(*src, entry->DataSize(), pub, opts, error)) return false;
   ApplyPublicationGlobals(pub.settings);
   return true;
+}
+
+bool PublicationHasObjectType(TPackage& package, const std::vector<int>& types, std::string_view entryName) {
+  LibRec* entry = package.FindEntry(entryName);
+  if (!entry) return false;
+  std::unique_ptr<ByteSource> src = package.OpenEntryReader(*entry);
+  if (!src) return false;
+  TPublicationLines lines(*src, entry->DataSize(), {}, kPublicationChunk, kMaxPublicationText);
+  std::string_view line;
+  while (lines.Next(line) == TPublicationLines::kLine) {
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq + 1 == line.size()) continue;
+    const TKeyInfo* key = FindPublicationKey(TrimView(line.substr(0, eq + 1)));
+    if (!key || key->id != TPubKey::ObjectType) continue;
+    const int32_t type = ReadPublicationInteger(line.substr(eq + 1));
+    if (std::find(types.begin(), types.end(), type) != types.end()) return true;
+  }
+  return false;
 }
 
 }  // namespace vl

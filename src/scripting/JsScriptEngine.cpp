@@ -81,10 +81,6 @@ class Watchdog {
 
 }  // namespace
 
-bool IsJavaScriptLanguage(std::string_view language) {
-  return SameTextInvariant(language, "JScript") || SameTextInvariant(language, "JavaScript");
-}
-
 bool TJsScriptEngine::Runs(std::string_view language) const { return IsJavaScriptLanguage(language); }
 
 ScriptOutcome TJsScriptEngine::Run(const ScriptCall& call) {
@@ -123,7 +119,8 @@ ScriptOutcome TJsScriptEngine::Run(const ScriptCall& call) {
 }
 
 namespace {
-// Installed when the program starts: the library is linked whole.
+// Installed when the library is loaded (the program's module, or linked
+// whole into a program).
 struct Installer {
   Installer() {
     static TJsScriptEngine engine;

@@ -14,7 +14,4 @@ class TJsScriptEngine : public ScriptEngine {
   bool Runs(std::string_view language) const override;
 };
 
-// True for the language names this engine runs.
-bool IsJavaScriptLanguage(std::string_view language);
-
 }  // namespace vl

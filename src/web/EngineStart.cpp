@@ -1,6 +1,9 @@
 // What the web engine needs before the application exists: its URL schemes
 // (the package's, and the player links'), shared OpenGL contexts, and on
 // hosts without a display or as root the settings its helper process needs.
+// The program runs these steps when it loads this module (app/ProgramModules.h),
+// before its application when the publication has web objects, else before
+// the engine's first class is made.
 #include <QCoreApplication>
 #include <QWebEngineUrlScheme>
 #include <unistd.h>
@@ -33,13 +36,18 @@ void RegisterSchemes(const TEarlyStart& how) {
   flash.setFlags(QWebEngineUrlScheme::CorsEnabled | QWebEngineUrlScheme::SecureScheme);
   QWebEngineUrlScheme::registerScheme(flash);
 
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The engine shares its OpenGL contexts with the application's, which
+  // only an application made after this can give it. Loaded once the
+  // application exists (a publication that needs the engine only after the
+  // start), the pane composes in software instead, as it does offscreen.
+  if (!how.late) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The engine's sandbox cannot run as root; it is switched off there (and
   // only there) unless the user decided otherwise.
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   // Offscreen there is no GPU: the pane composes in software.
-  if (how.headless && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  if ((how.headless || how.late) && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+    qputenv("QT_QUICK_BACKEND", "software");
 }
 
 const EarlyStartRegistrar kEarly(RegisterSchemes);

@@ -130,7 +130,12 @@ TEST(PublicationCheck, FunctionFilesOfThePackage) {
   EXPECT_EQ(frob->places[0].line, 4);
   ASSERT_NE(r.Find(TCheckKind::Limited, "vb.vfn"), nullptr);
   EXPECT_NE(r.Find(TCheckKind::Limited, "vb.vfn")->detail.find("VBScript"), std::string::npos);
-  EXPECT_EQ(r.Find(TCheckKind::Limited, "js.vfn") != nullptr, !ScriptEngines().Runs("JScript"));
+  // JavaScript runs where the program has its engine (a module the check
+  // never loads).
+  EXPECT_EQ(r.Find(TCheckKind::Limited, "js.vfn"), nullptr);
+  THostFacts noScript;
+  noScript.javaScript = false;
+  EXPECT_NE(CheckPublication(p.path, Options(noScript)).Find(TCheckKind::Limited, "js.vfn"), nullptr);
   EXPECT_NE(r.Find(TCheckKind::MissingFile, "gone.vfn"), nullptr);
   EXPECT_TRUE(r.Of(TCheckKind::UnusedEntry).empty());
 }

@@ -41,6 +41,14 @@ foreach(f usr/bin/vellion usr/bin/vlpack usr/include/vellion/plugin.h usr/share/
   endif()
 endforeach()
 
+# The program's modules, where the program looks (the web engine's when the
+# build has one), and vlpack's check.
+foreach(m vellion-sound.so vellion-web.so vellion-script.so vlpack-check)
+  if(EXISTS "${BUILD}/lib/vellion/${m}" AND NOT EXISTS "${root}/usr/lib/vellion/${m}")
+    message(FATAL_ERROR "usr/lib/vellion/${m} is not in the package")
+  endif()
+endforeach()
+
 # The manual pages hold every option the programs' --help lists.
 check_run("vellion --help" "${root}/usr/bin/vellion" --help)
 string(REGEX MATCHALL "--[a-z][a-z-]*" options "${run_out}")

@@ -101,3 +101,28 @@ TEST(PublicationPackage, Failures) {
     EXPECT_EQ(error, ErrorText(100));
   }
 }
+
+// The quick look before the start: every OBJECTTYPE= line counts, in a
+// group as on a page, and the package is left as it was for the reading.
+TEST(PublicationPackage, HasObjectTypeLooksAtEveryObjectLine) {
+  const struct {
+    std::string text;
+    bool web;
+  } kCases[] = {
+      {kText, false},
+      {kText + "\r\nObjectType=14\r\nName=Web", true},
+      {"MasterPage\r\nNewPage=P\r\nGroupBegin\r\nObjectType=20\r\nName=G\r\nOBJECTTYPE=22\r\nName=M\r\nGroupEnd", true},
+      {"MasterPage\r\nNewPage=P\r\nObjectType=\r\nName=14\r\nX=22", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    SavedGlobals keep;
+    Fixture f;
+    f.Open(true, 0, c.text);
+    EXPECT_EQ(PublicationHasObjectType(f.package, {kObjectTypeWebBrowser, kObjectTypeFlash}), c.web);
+    EXPECT_EQ(PublicationHasObjectType(f.package, {3}), c.text.find("ObjectType=3") != std::string::npos);
+    TPublication pub;
+    AnsiString error;
+    EXPECT_TRUE(LoadPublication(f.package, pub, {}, error)) << error;
+  }
+}

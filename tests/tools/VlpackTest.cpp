@@ -62,6 +62,27 @@ struct VlpackFixture : ::testing::Test {
   }
 };
 
+// vlpack is a command-line tool: the libraries it loads (ldd, which follows
+// every dependency) hold none of the player's widgets, sound, printing,
+// script or web engine; its check runs in the helper, which still answers.
+TEST(VlpackLibraries, NoGuiLibraryIsLoaded) {
+  std::string libs;
+  FILE* p = popen(("ldd " + Quote(VLPACK_PATH)).c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) libs.append(buf, n);
+  pclose(p);
+  ASSERT_NE(libs.find("libQt6Core"), std::string::npos) << libs;
+  for (const char* gui : {"Widgets", "Multimedia", "PrintSupport", "WebEngine", "Qml", "libXtst", "libXrandr", "fluidsynth"})
+    EXPECT_EQ(libs.find(gui), std::string::npos) << gui << " in\n" << libs;
+  vltest::TempDir dir;
+  const std::string pkg = (dir / "sample.pkg").string();
+  ASSERT_EQ(Vlpack({"build", "-o", pkg, VL_SAMPLE_DIR}).status, 0);
+  const Result check = Vlpack({"check", pkg});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(Vlpack({"check", (dir / "missing.pkg").string()}).status, 3);
+}
+
 }  // namespace
 
 TEST_F(VlpackFixture, RoundTripOnAnElfHostWithForeignBytesAfter) {
