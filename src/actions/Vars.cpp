@@ -661,7 +661,8 @@ AnsiString GlobalVarsAsText() {
 
 void SaveVariables(std::string_view fileName) {
   const AnsiString text = GlobalVarsAsText();
-  const std::string path = HostPath(AnsiString(fileName));
+  const std::string path = VarsEnv().hostWritePath ? VarsEnv().hostWritePath(AnsiString(fileName))
+                                                   : HostPath(AnsiString(fileName));
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
     SetLastError(FileErrorText(errno, true));

@@ -187,6 +187,9 @@ struct VarsEnvironment {
   // Turns a file name written by the publication into a host path. Unset:
   // NativePath of the name.
   std::function<std::string(const AnsiString& name)> hostPath;
+  // The same for a file the store writes (the saved variables). Unset:
+  // hostPath.
+  std::function<std::string(const AnsiString& name)> hostWritePath;
 };
 VarsEnvironment& VarsEnv();
 

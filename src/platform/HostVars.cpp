@@ -96,12 +96,14 @@ void MapPackageDrive(const AnsiString& packageFolder) {
   // Elsewhere: no letter, and "\..." is the package's own folder.
   if (!cfg.packageDrive) cfg.packageFolder = folder;
   VarsEnv().hostPath = [](const AnsiString& name) { return HostFilePath(name); };
+  VarsEnv().hostWritePath = [](const AnsiString& name) { return HostFileWritePath(name); };
 }
 
 void UnmapPackageDrive() {
   DriveMap().packageDrive = 0;
   DriveMap().packageFolder.clear();
   VarsEnv().hostPath = nullptr;
+  VarsEnv().hostWritePath = nullptr;
 }
 
 std::string MappedWindowsFolder(std::string_view windowsPath) {
