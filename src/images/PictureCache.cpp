@@ -16,13 +16,13 @@ namespace {
 // The size of a disk file, or -1 when it cannot be read.
 int64_t DiskFileSize(const AnsiString& name) {
   std::error_code ec;
-  auto size = std::filesystem::file_size(NativePath(name), ec);
+  auto size = std::filesystem::file_size(PublicationReadPath(name), ec);
   return ec ? -1 : static_cast<int64_t>(size);
 }
 
 bool IsDiskFile(const AnsiString& name) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(NativePath(name), ec);
+  return std::filesystem::is_regular_file(PublicationReadPath(name), ec);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "actions/Vars.h"
 #include "platform/HostDrives.h"
 #include "platform/WinPath.h"
+#include "runtime/NativePath.h"
 #include "runtime/Global.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/NativePath.h"
@@ -97,6 +98,7 @@ void MapPackageDrive(const AnsiString& packageFolder) {
   if (!cfg.packageDrive) cfg.packageFolder = folder;
   VarsEnv().hostPath = [](const AnsiString& name) { return HostFilePath(name); };
   VarsEnv().hostWritePath = [](const AnsiString& name) { return HostFileWritePath(name); };
+  SetPublicationReadPath([](std::string_view name) { return HostFilePath(name); });
 }
 
 void UnmapPackageDrive() {
@@ -104,6 +106,7 @@ void UnmapPackageDrive() {
   DriveMap().packageFolder.clear();
   VarsEnv().hostPath = nullptr;
   VarsEnv().hostWritePath = nullptr;
+  SetPublicationReadPath(nullptr);
 }
 
 std::string MappedWindowsFolder(std::string_view windowsPath) {
