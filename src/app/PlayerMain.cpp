@@ -185,7 +185,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   }
   // The font configuration loads while Qt starts.
   StartFontWarmUp();
-  RunEarlyStart({o.headless});
+  RunEarlyStart({o.headless, o.safe});
   int qargc = 1;
   QApplication app(qargc, argv);
   FontWarmUpScope fontWarmUp;

@@ -9,6 +9,7 @@ namespace vl {
 
 struct TEarlyStart {
   bool headless = false;
+  bool safe = false;  // --safe
 };
 
 using EarlyStartStep = void (*)(const TEarlyStart& how);

@@ -17,7 +17,9 @@
 #include <map>
 
 #include "actions/AutomationCalls.h"
+#include "objects/BrowserLinks.h"
 #include "objects/WebPane.h"
+#include "platform/SafeMode.h"
 #include "platform/EarlyStart.h"
 
 namespace vl {
@@ -40,7 +42,9 @@ class TAutomationSchemeHandler : public QWebEngineUrlSchemeHandler {
     const QUrl url = job->requestUrl();
     const QUrlQuery query(url);
     const auto found = Objects().find(query.queryItemValue("t"));
-    if (job->requestMethod() != "GET" || found == Objects().end()) {
+    // In safe mode only the package's own pages speak to the player.
+    const bool pageAllowed = !SafeModeOn() || job->initiator().scheme() == QLatin1String(kPackScheme.data());
+    if (job->requestMethod() != "GET" || found == Objects().end() || !pageAllowed) {
       job->fail(QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
