@@ -38,14 +38,13 @@ void RegisterSchemes(const TEarlyStart& how) {
   // only there) unless the user decided otherwise.
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  // Safe mode: the engine's network stack resolves no name and connects
-  // through a proxy that does not exist, loopback included, so that even a
-  // connection no request interceptor sees (a WebSocket in a worker) goes
-  // nowhere. The pane's own checks refuse such requests first.
+  // Safe mode: the engine's network stack connects only through a proxy
+  // that is not there (a closed port of this host, loopback included), so
+  // that even a connection no request interceptor sees (a WebSocket in a
+  // worker) goes nowhere. The pane's own checks refuse such requests first.
   if (how.safe) {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags += " --host-resolver-rules=\"MAP * ~NOTFOUND\" --proxy-server=socks5://0.0.0.0:9"
-             " --proxy-bypass-list=<-loopback>";
+    flags += " --proxy-server=socks5://127.0.0.1:1 --proxy-bypass-list=<-loopback>";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
   }
   // Offscreen there is no GPU: the pane composes in software.
