@@ -49,6 +49,15 @@ class TVarStringList {
     AnsiString value;
     std::unique_ptr<TGenericVarInfo> info;
     size_t slot = 0;  // kept by the list
+    // The bytes this line counts in the run's memory budget
+    // (runtime/MemoryBudget.h): its name and value as last told.
+    int64_t charged = 0;
+    Line() = default;
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+    ~Line();
+    // Tells the budget the line's present size (after its value changed).
+    void Recharge();
   };
 
   TVarStringList();

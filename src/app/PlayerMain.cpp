@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "actions/FunctionFiles.h"
 #include "actions/CommandTable.h"
 #include "actions/DateTime.h"
 #include "actions/Interpreter.h"
@@ -255,6 +256,14 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
       ReportTimeout(seconds);
       run.Abort(kExitTimeout);
     });
+    // A script holds the thread the clock runs on: it is given what is left
+    // of the timeout in real time, and the run ends when it uses it up.
+    const int64_t deadline = TheClock().NowMs() + ms;
+    RunLimitsForScripts().remainingMs = [deadline] { return std::max<int64_t>(0, deadline - TheClock().NowMs()); };
+    RunLimitsForScripts().expired = [&run, seconds = o.timeoutSeconds] {
+      ReportTimeout(seconds);
+      run.Abort(kExitTimeout);
+    };
   }
   const bool created = form->FormCreate();
   if (earlyAnswers) {

@@ -13,6 +13,7 @@
 #include "platform/SafeMode.h"
 #include "runtime/Host.h"
 #include "runtime/Lifecycle.h"
+#include "runtime/MemoryBudget.h"
 #include "runtime/Package.h"
 #include "runtime/Trace.h"
 #include "services/RegistryCommands.h"
@@ -98,6 +99,7 @@ const LifecycleRegistrar kSafeMode("safe-mode", kLifeSafeMode, [](LifecycleParti
 
 void ApplySafeMode(const AnsiString& packagePath, const AnsiString& packageFolder, const AnsiString& extractionFolder) {
   EnableSafeMode(true);
+  SetMemoryBudget(kSafeMemoryBudget);
   ConfineToPublication(packagePath, packageFolder, extractionFolder);
   Store() = std::make_unique<RegistryStore>(QString::fromStdString(SafeDataFolder() + "/registry"));
   SetActionRegistry(Store().get());
@@ -117,6 +119,7 @@ void LeaveSafeMode() {
   ClearSafeRefusal();
   Store().reset();
   SetPlugInLoader(nullptr);
+  SetMemoryBudget(kDefaultMemoryBudget);
   EnableSafeMode(false);
 }
 
