@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cerrno>
@@ -590,9 +591,15 @@ void DoFileList(CommandContext& c) {
       pos = bar + 1;
     }
   }
-  // The current folder is named through the path layer too: safe mode
-  // confines it like any other.
-  const std::string host = HostFilePath(folder.empty() ? AnsiString(".") : folder);
+  // The current folder is named through the path layer too, by its full
+  // name: safe mode confines it like any other folder.
+  AnsiString listed = folder;
+  if (listed.empty()) {
+    char* cwd = ::getcwd(nullptr, 0);
+    listed = cwd ? FromNativePath(cwd) : AnsiString(".");
+    std::free(cwd);
+  }
+  const std::string host = HostFilePath(listed);
   DIR* d = host.empty() ? nullptr : ::opendir(host.c_str());
   if (!d) {
     int code = host.empty() ? 3 : CodeOfErrno(errno, host.back() == '/' ? host + "x" : host + "/x");

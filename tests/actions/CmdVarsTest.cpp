@@ -121,7 +121,7 @@ TEST(CmdVars, ALoopFillingVariablesStopsAtTheMemoryBudget) {
   EXPECT_NE(r.LastError().find("The publication's memory budget of "), std::string::npos) << r.LastError();
   EXPECT_NE(r.LastError().find("is spent: the value of [v"), std::string::npos) << r.LastError();
   EXPECT_EQ(r.Var("after"), "");  // the action stopped there
-  const int i = std::stoi(r.Var("i"));
+  const int i = std::atoi(r.Var("i").c_str());
   EXPECT_GT(i, 40);
   EXPECT_LT(i, 70);
   // The variables were freed after the run, and their charge with them.
