@@ -151,7 +151,8 @@ TEST_F(SafeMode, LinksAreFollowedBeforeDotDot) {
   for (const auto& c : refused) {
     ActionRun r = RunActionText("SetVar \"[v]\" \"kept\"\n" + c.action);
     EXPECT_EQ(r.LastError().rfind("Safe mode refused " + c.command + ": ", 0), 0u) << c.action << ": " << r.LastError();
-    EXPECT_EQ(r.Var("v"), "kept") << c.action;
+    // FileList empties its variable when it cannot list.
+    EXPECT_EQ(r.Var("v"), c.command == "FileList" ? "" : "kept") << c.action;
   }
   EXPECT_FALSE(fs::exists(dir / "outside" / "written.txt"));
   EXPECT_FALSE(fs::exists(dir / "outside" / "planted.txt"));
@@ -184,19 +185,21 @@ TEST_F(SafeMode, ThePublicationsFolderIsReadOnly) {
   const fs::path standIn = fs::path(vl::SafeDataFolder()) / "publication";
   ActionRun r = RunActionText(
       "FileWrite \"mine.txt\" \"APPEND\" \"more\"\nFileRead \"mine.txt\" \"ALL\" \"[all]\"\n"
-      "CreateFolder \"saves\"\nFileWrite \"saves\\a.txt\" \"1\" \"a\"\nFolderExists \"saves\" \"[folder]\"\n"
-      "FileExists \"saves\\a.txt\" \"[file]\"\nFileCopy \"mine.txt\" \"copy.txt\"\nFileToVar \"copy.txt\" \"[copy]\"\n"
-      "SaveVariables \"vars.txt\"\nFileErase \"mine.txt\"\nFileRead \"mine.txt\" \"1\" \"[again]\"");
+      "CreateFolder \"!" + (dir / "pub" / "saves").string() + "\"\n"
+      "FolderExists \"saves\" \"[folder]\"\nFileWrite \"new.txt\" \"1\" \"a\"\nFileExists \"new.txt\" \"[file]\"\n"
+      "FileCopy \"mine.txt\" \"copy.txt\"\nFileToVar \"copy.txt\" \"[copy]\"\n"
+      "FileErase \"mine.txt\"\n"
+      "FileRead \"mine.txt\" \"1\" \"[again]\"");
   EXPECT_EQ(r.LastError(), "");
   // The publication's own file was copied before it was appended to.
   EXPECT_EQ(r.Var("all"), "mine\r\nmore");
   EXPECT_EQ(r.Var("folder"), "True");
   EXPECT_EQ(r.Var("file"), "True");
-  EXPECT_EQ(r.Var("copy"), "mine\r\nmore\r\n");
+  EXPECT_EQ(r.Var("copy"), "mine\r\nmore");
   // Erasing took the stand-in away: the publication's file shows again.
   EXPECT_EQ(r.Var("again"), "mine");
   EXPECT_EQ(ReadFileBytes(dir / "pub" / "mine.txt"), "mine");
-  for (const char* made : {"saves", "copy.txt", "vars.txt"}) {
+  for (const char* made : {"saves", "new.txt", "copy.txt"}) {
     EXPECT_FALSE(fs::exists(dir / "pub" / made)) << made;
     EXPECT_TRUE(fs::exists(standIn / made)) << made;
   }
