@@ -46,7 +46,10 @@ class SafeAttack : public ::testing::Test {
     const fs::path pub = dir / ("pub" + std::to_string(++runs_));
     fs::create_directories(pub);
     for (const auto& [name, bytes] : files) vltest::WriteFileBytes(pub / name, bytes);
-    const fs::path pkg = dir / ("p" + std::to_string(runs_) + ".pkg");
+    // The package in a folder of its own: its folder is readable in safe
+    // mode, the scratch home beside it is not.
+    const fs::path pkg = dir / ("pkg" + std::to_string(runs_)) / "p.pkg";
+    fs::create_directories(pkg.parent_path());
     EXPECT_EQ(vltest::RunCommand(std::string(VLPACK_PATH) + " build -o " + vltest::Quoted(pkg) + " " +
                                  vltest::Quoted(pub) + " >/dev/null"),
               0);
@@ -132,24 +135,29 @@ TEST_F(SafeAttack, ReadsByNameStayInThePublicationsFolders) {
   vltest::ReadFileBytes(home() / "control.txt");
   if (!WasRead(home() / "control.txt")) GTEST_SKIP() << "this file system does not record reads";
 
-  const std::string sep = "\xB6";
-  const std::string startup =
-      "StartupAction=SetObjectFileName \"Pic2\" \"!" + Home("setname.bmp") + "\"" + sep +
-      "PopUpImage \"5\" \"5\" \"!" + Home("popup.bmp") + "\" \"100\" \"\" \"0\"" + sep +
-      "SetVar \"[PopErr]\" \"[LastError]\"" + sep +
-      "ImageWindow \"W\" \"0\" \"0\" \"!" + Home("window.bmp") + "\"" + sep +
-      "SetVar \"[WinErr]\" \"[LastError]\"" + sep +
-      "PlayCartoonFile \"-1\" \"-1\" \"-1\" \"-1\" \"!" + Home("cartoon.car") + "\" \"1\" \"100\" \"\"" + sep +
-      "SetVar \"[CarErr]\" \"[LastError]\"" + sep +
-      "MCICommand \"open " + Home("mci.wav") + " alias m\"" + sep + "SetVar \"[MciErr]\" \"[LastError]\"" + sep +
-      "MCICommand \"status m length\"" + sep + "SetVar \"[MciLen]\" \"[MCIResponse]\"" + sep +
-      "PlaySoundFile \"!" + Home("sound.wav") + "\" \"\"" + sep + "SetVar \"[SoundErr]\" \"[LastError]\"" + sep +
-      "SetVar \"[Done]\" \"yes\"\r\n";
-  const std::string pub = std::string(kHead) + "APPCURSOR=" + Home("cursor.cur") + "\r\n" + startup +
-                          "MASTERPAGE\r\nNEWPAGE=One\r\nPAGESTYLE=2\r\nPAGEWALLPAPER=!" + Home("wallpaper.bmp") +
+  // Each attack is an action of its own: a refused picture stops its action.
+  const std::string pub = std::string(kHead) + "APPCURSOR=" + Home("cursor.cur") + "\r\n" +
+                          "MASTERPAGE\r\nNEWPAGE=One\r\nPAGESTYLE=2\r\nPAGEWALLPAPER=" + Home("wallpaper.bmp") +
                           "\r\n" + Object(4, "Pic", "!" + Home("picture.bmp")) + Object(4, "Pic2", "") +
                           Object(18, "Player", Home("player.wav"));
-  const PlayResult r = Play({{"RUNTIME.PUB", pub}}, "waitvar Done yes 20000\nwait 500\nclose\n");
+  const std::string script =
+      "wait 100\n"
+      "run SetObjectFileName \"Pic2\" \"!" + Home("setname.bmp") + "\"\n"
+      "run PopUpImage \"5\" \"5\" \"!" + Home("popup.bmp") + "\" \"100\" \"\" \"0\"\n"
+      "run SetVar \"[PopErr]\" \"[LastError]\"\n"
+      "run ImageWindow \"W\" \"0\" \"0\" \"!" + Home("window.bmp") + "\"\n"
+      "run SetVar \"[WinErr]\" \"[LastError]\"\n"
+      "run PlayCartoonFile \"-1\" \"-1\" \"-1\" \"-1\" \"!" + Home("cartoon.car") + "\" \"1\" \"100\" \"\"\n"
+      "run SetVar \"[CarErr]\" \"[LastError]\"\n"
+      "run MCICommand \"open " + Home("mci.wav") + " alias m\"\n"
+      "run SetVar \"[MciErr]\" \"[LastError]\"\n"
+      "run MCICommand \"status m length\"\n"
+      "run SetVar \"[MciLen]\" \"[MCIResponse]\"\n"
+      "run PlaySoundFile \"!" + Home("sound.wav") + "\" \"\"\n"
+      "run SetVar \"[SoundErr]\" \"[LastError]\"\n"
+      "run SetVar \"[Done]\" \"yes\"\n"
+      "wait 500\nclose\n";
+  const PlayResult r = Play({{"RUNTIME.PUB", pub}}, script);
   EXPECT_EQ(r.status, 0) << r.trace;
   EXPECT_NE(r.vars.find("Done=yes"), std::string::npos) << r.vars;
   for (const char* m : markers) EXPECT_FALSE(WasRead(home() / m)) << m << " was read";
@@ -159,6 +167,8 @@ TEST_F(SafeAttack, ReadsByNameStayInThePublicationsFolders) {
                         "SoundErr=Safe mode refused PlaySoundFile: "})
     EXPECT_NE(r.vars.find(v), std::string::npos) << v << "\n" << r.vars;
   EXPECT_EQ(r.vars.find("MciLen=1"), std::string::npos) << r.vars;
+  // The player object and the wallpaper say so too, without a command.
+  EXPECT_NE(r.trace.find("error\tSafe mode refused " + Home("player.wav")), std::string::npos) << r.trace;
 }
 
 // A loop making variables, and a script allocating without end, meet the
