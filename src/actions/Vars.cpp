@@ -665,7 +665,7 @@ ArrayScan ScanArray(std::string_view stem) {
 
 // ---- Saved variables ---------------------------------------------------------
 
-AnsiString GlobalVarsAsText() {
+void GlobalVarsAsTextLines(const std::function<void(const AnsiString& line)>& sink) {
   AnsiString out;
   GlobalVars().ForEach([&](const TVarStringList::Line& line) {
     auto put = [&](const AnsiString& s) {
@@ -675,16 +675,22 @@ AnsiString GlobalVarsAsText() {
         else out.push_back(c);
       }
     };
+    out.clear();
     put(line.name);
     out.push_back('=');
     put(line.value);
     out += "\r\n";
+    sink(out);
   });
+}
+
+AnsiString GlobalVarsAsText() {
+  AnsiString out;
+  GlobalVarsAsTextLines([&out](const AnsiString& line) { out += line; });
   return out;
 }
 
 void SaveVariables(std::string_view fileName) {
-  const AnsiString text = GlobalVarsAsText();
   const std::string path = VarsEnv().hostWritePath ? VarsEnv().hostWritePath(AnsiString(fileName))
                                                    : HostPath(AnsiString(fileName));
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -692,7 +698,11 @@ void SaveVariables(std::string_view fileName) {
     SetLastError(FileErrorText(errno, true));
     return;
   }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  // A line at a time: the file never needs a second copy of every value.
+  bool ok = true;
+  GlobalVarsAsTextLines([&](const AnsiString& line) {
+    ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  });
   int err = ok ? 0 : errno;
   if (std::fclose(f) != 0 && ok) {
     ok = false;

@@ -278,6 +278,9 @@ void LoadVariables(std::string_view fileName);
 void LoadVariablesFromText(std::string_view text);
 // The global variables in the saved-variables format.
 AnsiString GlobalVarsAsText();
+// The same text a variable at a time ("NAME=VALUE\r\n"), for writers that
+// need not hold all of it at once.
+void GlobalVarsAsTextLines(const std::function<void(const AnsiString& line)>& sink);
 // Items separated by "|"; blank: every global (untyped ones are deleted).
 void ClearVariables(std::string_view list);
 

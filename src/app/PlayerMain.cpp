@@ -56,8 +56,10 @@ struct THeadlessRun {
   void WriteResults() {
     if (!options->dumpVarsPath.empty()) {
       std::ofstream f(options->dumpVarsPath, std::ios::binary | std::ios::trunc);
-      std::string text = AnsiToUtf8(GlobalVarsAsText());
-      f.write(text.data(), static_cast<std::streamsize>(text.size()));
+      GlobalVarsAsTextLines([&f](const AnsiString& line) {
+        const std::string text = AnsiToUtf8(line);
+        f.write(text.data(), static_cast<std::streamsize>(text.size()));
+      });
       if (!f) std::fprintf(stderr, "vellion: cannot write %s\n", options->dumpVarsPath.c_str());
     }
     if (!options->screenshotPath.empty() && form &&

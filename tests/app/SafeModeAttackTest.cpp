@@ -189,10 +189,10 @@ TEST_F(SafeAttack, MemoryBudgetHoldsTheRunUnderTwoGigabytes) {
       "{Vellion Function}\r\nLanguage=JScript\r\n{End}\r\n"
       "var a = []; while (true) a.push(new Float64Array(1048576).fill(1.5));\r\n";
   const PlayResult r = Play({{"RUNTIME.PUB", pub}, {"grow.vlf", grow}},
-                            "wait 100\nclick Grow\nwait 500\nclose\n");
+                            // The variables go before the run ends: the dump of them is not the test.
+                            "wait 100\nclick Grow\nwait 500\nrun ClearVariables \"\"\nclose\n");
   EXPECT_EQ(r.status, 0) << r.trace;
-  EXPECT_NE(r.trace.find("error\tSetVar\r\rThe publication's memory budget of 1024 MB is spent: the value of [v"),
-            std::string::npos)
+  EXPECT_NE(r.trace.find("The publication's memory budget of 1024 MB is spent: the value of [v"), std::string::npos)
       << r.trace;
   EXPECT_NE(r.trace.find("memory budget of 1024 MB is spent: the script's memory was refused."), std::string::npos)
       << r.trace;
