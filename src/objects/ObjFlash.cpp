@@ -247,7 +247,7 @@ void TVellionFlash::Load() {
       " allowScriptAccess: " + (AllowScriptAccess ? "true" : "false") + ", openUrlMode: 'deny',"
       // Safe mode: a movie's own requests (loadVariables, getURL, sockets)
       // are refused by the player too, not only by the pane.
-      + (SafeModeOn() ? QString(" allowNetworking: 'none',") : QString()) +
+      + (SafeModeOn() && !SafeOwnChecksOff() ? QString(" allowNetworking: 'none',") : QString()) +
       " warnOnUnsupportedContent: false,"
       " showSwfDownload: false, logLevel: 'error'};\n"
       "var player = window.RufflePlayer.newest().createPlayer();\n"

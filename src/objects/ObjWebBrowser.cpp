@@ -128,6 +128,8 @@ QString JsStringLiteral(const QString& text) {
 }
 
 bool SafePaneUrl(const QUrl& url) {
+  // The test build without the player's own checks leaves it to the sandbox.
+  if (SafeOwnChecksOff()) return true;
   const QString scheme = url.scheme().toLower();
   return scheme == QLatin1String(kPackScheme.data(), static_cast<qsizetype>(kPackScheme.size())) ||
          scheme == QLatin1String(kFlashScheme) || scheme == QLatin1String("vellion") ||

@@ -197,7 +197,7 @@ bool CopyBytes(const std::string& from, const std::string& to) {
 }  // namespace
 
 std::string SafeReadPath(const std::string& nativePath) {
-  if (!S().on) return nativePath;
+  if (!S().on || SafeOwnChecksOff()) return nativePath;
   const std::string standIn = StandIn(Real(nativePath));
   struct stat st {};
   if (!standIn.empty() && ::lstat(standIn.c_str(), &st) == 0) return standIn;
@@ -205,7 +205,7 @@ std::string SafeReadPath(const std::string& nativePath) {
 }
 
 std::string SafeWritePath(const std::string& nativePath) {
-  if (!S().on) return nativePath;
+  if (!S().on || SafeOwnChecksOff()) return nativePath;
   const std::string real = Real(nativePath);
   const std::string standIn = StandIn(real);
   if (standIn.empty()) return nativePath;

@@ -40,7 +40,7 @@ std::map<QString, TAutomated>& Objects() {
 // In safe mode only the package's own pages speak to the player (a page
 // safe mode let load from elsewhere, were there one, would not).
 bool PageMaySpeak(const TAutomated& a) {
-  if (!SafeModeOn()) return true;
+  if (!SafeModeOn() || SafeOwnChecksOff()) return true;
   return a.page && a.page->url().scheme() == QLatin1String(kPackScheme.data(), static_cast<qsizetype>(kPackScheme.size()));
 }
 

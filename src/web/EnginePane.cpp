@@ -165,7 +165,7 @@ QWebEngineProfile* Profile() {
     profile->installUrlSchemeHandler(kFlashScheme, new TFlashSchemeHandler(profile));
     InstallAutomation(profile);
     profile->setUrlRequestInterceptor(new TSafeModeInterceptor(profile));
-    if (SafeModeOn()) {
+    if (SafeModeOn() && !SafeOwnChecksOff()) {
       QWebEngineScript guard;
       guard.setName("safe-mode");
       guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
