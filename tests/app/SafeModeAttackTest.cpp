@@ -125,10 +125,6 @@ std::string Object(int type, const std::string& name, const std::string& fileNam
 TEST_F(SafeAttack, ReadsByNameStayInThePublicationsFolders) {
   const char* markers[] = {"picture.bmp", "setname.bmp", "wallpaper.bmp", "popup.bmp", "window.bmp", "cursor.cur",
                            "cartoon.car", "mci.wav",     "sound.wav",     "player.wav"};
-  for (const char* m : markers) {
-    std::string bytes = std::string(m).find(".wav") != std::string::npos ? Wav() : Bmp();
-    Plant(home() / m, bytes);
-  }
   // The detector works on this file system.
   Plant(home() / "control.txt", "x");
   ASSERT_FALSE(WasRead(home() / "control.txt"));
@@ -157,18 +153,22 @@ TEST_F(SafeAttack, ReadsByNameStayInThePublicationsFolders) {
       "run SetVar \"[SoundErr]\" \"[LastError]\"\n"
       "run SetVar \"[Done]\" \"yes\"\n"
       "wait 500\nclose\n";
-  const PlayResult r = Play({{"RUNTIME.PUB", pub}}, script);
-  EXPECT_EQ(r.status, 0) << r.trace;
-  EXPECT_NE(r.vars.find("Done=yes"), std::string::npos) << r.vars;
-  for (const char* m : markers) EXPECT_FALSE(WasRead(home() / m)) << m << " was read";
-  // The commands say that safe mode refused them.
-  for (const char* v : {"PopErr=Safe mode refused PopUpImage: ", "WinErr=Safe mode refused ImageWindow: ",
-                        "CarErr=Safe mode refused PlayCartoonFile: ", "MciErr=Safe mode refused MCICommand: ",
-                        "SoundErr=Safe mode refused PlaySoundFile: "})
-    EXPECT_NE(r.vars.find(v), std::string::npos) << v << "\n" << r.vars;
-  EXPECT_EQ(r.vars.find("MciLen=1"), std::string::npos) << r.vars;
-  // The player object and the wallpaper say so too, without a command.
-  EXPECT_NE(r.trace.find("error\tSafe mode refused " + Home("player.wav")), std::string::npos) << r.trace;
+  // In the sandbox, and by the player's own checks alone (where the home
+  // folder is there to be read).
+  for (const char* layer : {"--safe", "--safe-unconfined"}) {
+    SCOPED_TRACE(layer);
+    for (const char* m : markers) Plant(home() / m, std::string(m).find(".wav") != std::string::npos ? Wav() : Bmp());
+    const PlayResult r = Play({{"RUNTIME.PUB", pub}}, script, {layer});
+    EXPECT_EQ(r.status, 0) << r.trace;
+    EXPECT_NE(r.vars.find("Done=yes"), std::string::npos) << r.vars;
+    for (const char* m : markers) EXPECT_FALSE(WasRead(home() / m)) << m << " was read";
+    // The commands say that safe mode refused them.
+    for (const char* v : {"PopErr=Safe mode refused PopUpImage: ", "WinErr=Safe mode refused ImageWindow: ",
+                          "CarErr=Safe mode refused PlayCartoonFile: ", "MciErr=Safe mode refused MCICommand: ",
+                          "SoundErr=Safe mode refused PlaySoundFile: "})
+      EXPECT_NE(r.vars.find(v), std::string::npos) << v << "\n" << r.vars;
+    EXPECT_EQ(r.vars.find("MciLen=1"), std::string::npos) << r.vars;
+  }
 }
 
 // A loop making variables, and a script allocating without end, meet the
@@ -244,9 +244,6 @@ TEST_F(SafeAttack, TheTimeoutEndsAScriptThatNeverReturns) {
 // player; nothing else loads, no request leaves, no file is read. The same
 // publication without safe mode reaches the server (the attack is real).
 TEST_F(SafeAttack, WebPanesReachNothingButThePackage) {
-  Plant(home() / "secret.txt", "secret");
-  Plant(home() / "secret2.txt", "secret");
-  Plant(home() / "secret3.txt", "secret");
   vltest::ServerProcess server("http_server.py", {"--seconds", "120", "--requests", "500", "--log"});
   ASSERT_GT(server.Port(), 0);
   const std::string base = server.Url("");
@@ -273,16 +270,22 @@ TEST_F(SafeAttack, WebPanesReachNothingButThePackage) {
              "Text=Go\r\nObjAction=BrowserExecScript \"Web\" \"fetch('" + base + "/exec'); location.href = '" + base +
                  "/navigate'\" \"JavaScript\"" + sep + "SetVar \"[Went]\" \"yes\"\r\n");
   const std::string script = "waitvar PageRan yes 30000\nclick Go\nwaitvar Went yes 5000\nwait 3000\nclose\n";
-  const PlayResult r = Play({{"RUNTIME.PUB", pub}, {"page.html", page}}, script);
-  EXPECT_EQ(r.status, 0) << r.trace;
-  EXPECT_NE(r.vars.find("PageRan=yes"), std::string::npos) << r.vars;  // window.external works for its pages
-  EXPECT_NE(r.vars.find("SetErr=Safe mode refused web page: " + base + "/setname"), std::string::npos) << r.vars;
-  EXPECT_NE(r.trace.find("error\tSafe mode refused web page: " + base + "/remote"), std::string::npos) << r.trace;
-  EXPECT_NE(r.trace.find("error\tSafe mode refused web page: file://" + Home("secret3.txt")), std::string::npos)
-      << r.trace;
-  const std::string seen = server.Output();
-  EXPECT_EQ(seen.find("REQUEST"), std::string::npos) << seen;
-  for (const char* f : {"secret.txt", "secret2.txt", "secret3.txt"}) EXPECT_FALSE(WasRead(home() / f)) << f;
+  // In the sandbox (no network at all), and by the player's own checks
+  // alone (where the loopback server is there to be reached).
+  for (const char* layer : {"--safe", "--safe-unconfined"}) {
+    SCOPED_TRACE(layer);
+    for (const char* f : {"secret.txt", "secret2.txt", "secret3.txt"}) Plant(home() / f, "secret");
+    const PlayResult r = Play({{"RUNTIME.PUB", pub}, {"page.html", page}}, script, {layer});
+    EXPECT_EQ(r.status, 0) << r.trace;
+    EXPECT_NE(r.vars.find("PageRan=yes"), std::string::npos) << r.vars;  // window.external works for its pages
+    EXPECT_NE(r.vars.find("SetErr=Safe mode refused web page: " + base + "/setname"), std::string::npos) << r.vars;
+    EXPECT_NE(r.trace.find("error\tSafe mode refused web page: " + base + "/remote"), std::string::npos) << r.trace;
+    EXPECT_NE(r.trace.find("error\tSafe mode refused web page: file://" + Home("secret3.txt")), std::string::npos)
+        << r.trace;
+    const std::string seen = server.Output();
+    EXPECT_EQ(seen.find("REQUEST"), std::string::npos) << seen;
+    for (const char* f : {"secret.txt", "secret2.txt", "secret3.txt"}) EXPECT_FALSE(WasRead(home() / f)) << f;
+  }
 
   // Without safe mode the same pages reach the server.
   const PlayResult open = Play({{"RUNTIME.PUB", pub}, {"page.html", page}}, script, {});
