@@ -9,8 +9,8 @@
 
 #include "actions/Vars.h"
 #include "platform/HostDrives.h"
+#include "platform/SafeMode.h"
 #include "platform/WinPath.h"
-#include "runtime/NativePath.h"
 #include "runtime/Global.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/NativePath.h"
@@ -98,7 +98,14 @@ void MapPackageDrive(const AnsiString& packageFolder) {
   if (!cfg.packageDrive) cfg.packageFolder = folder;
   VarsEnv().hostPath = [](const AnsiString& name) { return HostFilePath(name); };
   VarsEnv().hostWritePath = [](const AnsiString& name) { return HostFileWritePath(name); };
-  SetPublicationReadPath([](std::string_view name) { return HostFilePath(name); });
+  SetPublicationReadPath([](std::string_view name) {
+    std::string path = HostFilePath(name);
+    // A read safe mode refused outside a file command (an object's picture
+    // or sound) has no command to report it: left noted, it would become
+    // the message of the next error of whatever runs, naming this file.
+    if (path.empty() && !SafeCommandRunning()) ClearSafeRefusal();
+    return path;
+  });
 }
 
 void UnmapPackageDrive() {

@@ -236,6 +236,12 @@ void NoteSafeRefusal(std::string_view what) { S().refusal.assign(what); }
 const std::string& LastSafeRefusal() { return S().refusal; }
 void ClearSafeRefusal() { S().refusal.clear(); }
 
+namespace {
+int gCommandDepth = 0;
+}  // namespace
+bool SafeCommandRunning() { return gCommandDepth > 0; }
+void SetSafeCommandRunning(bool on) { gCommandDepth += on ? 1 : -1; }
+
 AnsiString SafeRefusalMessage(std::string_view command, std::string_view what) {
   AnsiString m = "Safe mode refused";
   if (!command.empty()) m += " " + AnsiString(command);

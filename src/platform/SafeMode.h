@@ -62,6 +62,10 @@ void NoteSafeRefusal(std::string_view what);
 // The last refusal noted since `ClearSafeRefusal`, empty when none.
 const std::string& LastSafeRefusal();
 void ClearSafeRefusal();
+// Whether a command whose file names safe mode confines is running (its
+// refusal is then reported as that command's, SafeConfinedCommands).
+bool SafeCommandRunning();
+void SetSafeCommandRunning(bool on);
 AnsiString SafeRefusalMessage(std::string_view command, std::string_view what);
 
 // The ids of the commands safe mode refuses outright, and of the commands

@@ -47,7 +47,9 @@ void Confined(CommandContext& c) {
   ClearSafeRefusal();
   gCommand = c.Record().name;
   auto it = Originals().find(c.Record().id);
+  SetSafeCommandRunning(true);
   if (it != Originals().end() && it->second) it->second(c);
+  SetSafeCommandRunning(false);
   if (AnsiString m = TakeRefusal(); !m.empty()) SetLastError(m);
   gCommand.clear();
 }
