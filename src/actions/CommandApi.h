@@ -138,6 +138,7 @@ enum ActionError : int {
   ErrPageChangeTestMode = -18,
   ErrExitOutsideBlock = -19,
   ErrScriptStopped = -20,   // stops the action without a message of its own
+  ErrMemoryBudget = -21,    // the run's memory budget is spent (the text says so)
   ErrNotBuilt = -100,       // the command's subsystem is not in this build
   ErrNestingTooDeep = -101  // too many actions running inside each other
 };

@@ -183,4 +183,9 @@ AnsiString NoScriptEngineMessage(std::string_view language) {
   return AnsiString(language) + " function files cannot run on this player: it has no engine for that language.";
 }
 
+ScriptRunLimits& RunLimitsForScripts() {
+  static ScriptRunLimits limits;
+  return limits;
+}
+
 }  // namespace vl

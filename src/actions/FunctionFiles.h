@@ -102,6 +102,21 @@ void SetScriptEngineLoader(std::function<void()> loader);
 // True for the language names the JavaScript engine runs.
 bool IsJavaScriptLanguage(std::string_view language);
 
+// What the run itself asks of scripts, which hold the interface thread while
+// they run (no timer of the player's can stop them meanwhile):
+// `remainingMs` gives the real milliseconds a script may still run before
+// the run must end (a headless run's timeout; below 0: no limit), and
+// `expired` ends the run when a script was stopped for it (it may not
+// return). `stopRequested` is asked after each call a script makes into the
+// player: true stops the script (the application ends, another publication
+// was loaded). Empty members: none.
+struct ScriptRunLimits {
+  std::function<int64_t()> remainingMs;
+  std::function<void()> expired;
+  std::function<bool()> stopRequested;
+};
+ScriptRunLimits& RunLimitsForScripts();
+
 // The message for a language no engine runs.
 AnsiString NoScriptEngineMessage(std::string_view language);
 

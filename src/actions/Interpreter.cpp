@@ -174,6 +174,7 @@ AnsiString InterpreterErrorMessage(int code, std::string_view text) {
     case ErrPageChangeTestMode: return Msg(345);
     case ErrExitOutsideBlock: return Msg(346);
     case ErrNotBuilt: return AnsiString(text) + " is not available in this build.";
+    case ErrMemoryBudget: return AnsiString(text);
     case ErrNestingTooDeep:
       return "Too many actions are running inside each other (more than " + std::to_string(kMaxRunningActions) +
              "); the innermost one was stopped.";

@@ -1,5 +1,7 @@
 #include "actions/Vars.h"
 
+#include "runtime/MemoryBudget.h"
+
 namespace vl {
 
 // Lines live on the heap so the index can key on their names and so pointers
@@ -13,6 +15,16 @@ uint64_t gStoreGeneration = 1;
 
 uint64_t VarStoreGeneration() { return gStoreGeneration; }
 void BumpVarStoreGeneration() { ++gStoreGeneration; }
+
+TVarStringList::Line::~Line() {
+  if (charged) ChargeMemory(MemoryUse::Variables, -charged);
+}
+
+void TVarStringList::Line::Recharge() {
+  const int64_t now = static_cast<int64_t>(name.size() + value.size());
+  if (now != charged) ChargeMemory(MemoryUse::Variables, now - charged);
+  charged = now;
+}
 
 TVarStringList::TVarStringList() = default;
 TVarStringList::~TVarStringList() { ++gStoreGeneration; }
@@ -34,6 +46,7 @@ TVarStringList::Line* TVarStringList::Append(std::string_view name, std::string_
   line->name.assign(name);
   line->value.assign(value);
   line->info = std::move(info);
+  line->Recharge();
   Line* p = line.get();
   ++gStoreGeneration;
   p->slot = slots_.size();

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "actions/CommandApi.h"
+#include "actions/Interpreter.h"
 #include "actions/MathExpr.h"
 #include "runtime/Global.h"
 #include "runtime/Host.h"
+#include "runtime/MemoryBudget.h"
 #include "runtime/Messages.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
@@ -395,6 +398,22 @@ void SetLastError(std::string_view text) {
   SetVariable("[LastError]", text);
 }
 
+namespace {
+// A value that would pass the run's memory budget is not stored: the
+// running action stops with the budget's message (an error of the
+// interpreter, so a loop that fills variables ends there), else [LastError]
+// says it. [LastError] itself is never refused: it carries that message.
+bool RefusedByBudget(const AnsiString& name, size_t growth) {
+  if (MemoryBudgetAllows(static_cast<int64_t>(growth)) || SameTextAnsi(name, "LastError")) return false;
+  const AnsiString message = MemoryBudgetMessage("the value of [" + name + "]");
+  if (TActionEval* a = CurrentAction())
+    a->ReportError(ErrMemoryBudget, message);
+  else
+    SetLastError(message);
+  return true;
+}
+}  // namespace
+
 void SetVariable(std::string_view nameText, std::string_view value, bool interpreterError) {
   const AnsiString name = ResolveVarName(nameText);
   if (name.empty()) return;
@@ -424,8 +443,10 @@ void SetVariable(std::string_view nameText, std::string_view value, bool interpr
       return;
     }
     if (line->value == value) return;
+    if (value.size() > line->value.size() && RefusedByBudget(name, value.size() - line->value.size())) return;
     if (!line->info) {
       line->value.assign(value);
+      line->Recharge();
       if (env.debuggerVar) TellDebugger(2, list, *line);
       NotifyVariableChanged(name, line->value);
       return;
@@ -439,6 +460,7 @@ void SetVariable(std::string_view nameText, std::string_view value, bool interpr
       if (auto* again = FindVar(name, &owner)) {
         const bool changed = again->value != converted;
         again->value = converted;
+        again->Recharge();
         list->conversionFailed = false;
         if (changed && env.debuggerVar) TellDebugger(2, owner, *again);
       }
@@ -461,6 +483,7 @@ void SetVariable(std::string_view nameText, std::string_view value, bool interpr
     return;
   }
   if (!value.empty()) {
+    if (RefusedByBudget(name, name.size() + value.size())) return;
     auto* line = GlobalVars().Append(name, value);
     if (env.debuggerVar) TellDebugger(0, &GlobalVars(), *line);
   }
@@ -598,6 +621,7 @@ bool DefineVariable(std::string_view nameText, std::string_view typeName, std::s
       ok = ConvertToType(line->value, type, typeParam, false, converted);
     }
     line->value = ok ? converted : DefaultValueForType(type, typeParam);
+    line->Recharge();
     TellDebugger(2, &list, *line);
     NotifyVariableChanged(name, line->value);
     return true;
@@ -641,7 +665,7 @@ ArrayScan ScanArray(std::string_view stem) {
 
 // ---- Saved variables ---------------------------------------------------------
 
-AnsiString GlobalVarsAsText() {
+void GlobalVarsAsTextLines(const std::function<void(const AnsiString& line)>& sink) {
   AnsiString out;
   GlobalVars().ForEach([&](const TVarStringList::Line& line) {
     auto put = [&](const AnsiString& s) {
@@ -651,23 +675,34 @@ AnsiString GlobalVarsAsText() {
         else out.push_back(c);
       }
     };
+    out.clear();
     put(line.name);
     out.push_back('=');
     put(line.value);
     out += "\r\n";
+    sink(out);
   });
+}
+
+AnsiString GlobalVarsAsText() {
+  AnsiString out;
+  GlobalVarsAsTextLines([&out](const AnsiString& line) { out += line; });
   return out;
 }
 
 void SaveVariables(std::string_view fileName) {
-  const AnsiString text = GlobalVarsAsText();
-  const std::string path = HostPath(AnsiString(fileName));
+  const std::string path = VarsEnv().hostWritePath ? VarsEnv().hostWritePath(AnsiString(fileName))
+                                                   : HostPath(AnsiString(fileName));
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
     SetLastError(FileErrorText(errno, true));
     return;
   }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  // A line at a time: the file never needs a second copy of every value.
+  bool ok = true;
+  GlobalVarsAsTextLines([&](const AnsiString& line) {
+    ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  });
   int err = ok ? 0 : errno;
   if (std::fclose(f) != 0 && ok) {
     ok = false;

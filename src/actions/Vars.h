@@ -49,6 +49,15 @@ class TVarStringList {
     AnsiString value;
     std::unique_ptr<TGenericVarInfo> info;
     size_t slot = 0;  // kept by the list
+    // The bytes this line counts in the run's memory budget
+    // (runtime/MemoryBudget.h): its name and value as last told.
+    int64_t charged = 0;
+    Line() = default;
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+    ~Line();
+    // Tells the budget the line's present size (after its value changed).
+    void Recharge();
   };
 
   TVarStringList();
@@ -187,6 +196,9 @@ struct VarsEnvironment {
   // Turns a file name written by the publication into a host path. Unset:
   // NativePath of the name.
   std::function<std::string(const AnsiString& name)> hostPath;
+  // The same for a file the store writes (the saved variables). Unset:
+  // hostPath.
+  std::function<std::string(const AnsiString& name)> hostWritePath;
 };
 VarsEnvironment& VarsEnv();
 
@@ -266,6 +278,9 @@ void LoadVariables(std::string_view fileName);
 void LoadVariablesFromText(std::string_view text);
 // The global variables in the saved-variables format.
 AnsiString GlobalVarsAsText();
+// The same text a variable at a time ("NAME=VALUE\r\n"), for writers that
+// need not hold all of it at once.
+void GlobalVarsAsTextLines(const std::function<void(const AnsiString& line)>& sink);
 // Items separated by "|"; blank: every global (untyped ones are deleted).
 void ClearVariables(std::string_view list);
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "actions/FunctionFiles.h"
 #include "actions/CommandTable.h"
 #include "actions/DateTime.h"
 #include "actions/FunctionFiles.h"
@@ -73,8 +74,10 @@ struct THeadlessRun {
   void WriteResults() {
     if (!options->dumpVarsPath.empty()) {
       std::ofstream f(options->dumpVarsPath, std::ios::binary | std::ios::trunc);
-      std::string text = AnsiToUtf8(GlobalVarsAsText());
-      f.write(text.data(), static_cast<std::streamsize>(text.size()));
+      GlobalVarsAsTextLines([&f](const AnsiString& line) {
+        const std::string text = AnsiToUtf8(line);
+        f.write(text.data(), static_cast<std::streamsize>(text.size()));
+      });
       if (!f) std::fprintf(stderr, "vellion: cannot write %s\n", options->dumpVarsPath.c_str());
     }
     if (!options->screenshotPath.empty() && form &&
@@ -217,13 +220,13 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   // the application, which it must know of. One that needs it only later (a
   // chained publication) loads it when its first pane is asked for.
   if (PackageNeedsWebEngine(o.packagePath)) LoadWebEngineModule();
-  RunEarlyStart({o.headless});
+  RunEarlyStart({o.headless, false, o.safe});
   int qargc = 1;
   QApplication app(qargc, argv);
   if (!o.headless) NoteDisplayLimits();
   FontWarmUpScope fontWarmUp;
-  SetWebEngineLoader([headless = o.headless] {
-    if (LoadWebEngineModule()) RunEarlyStart({headless, true});
+  SetWebEngineLoader([headless = o.headless, safe = o.safe] {
+    if (LoadWebEngineModule()) RunEarlyStart({headless, true, safe});
   });
   SetSoundModuleLoader([] { LoadSoundModule(); });
   SetScriptEngineLoader([] { LoadScriptModule(); });
@@ -294,6 +297,14 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
       ReportTimeout(seconds);
       run.Abort(kExitTimeout);
     });
+    // A script holds the thread the clock runs on: it is given what is left
+    // of the timeout in real time, and the run ends when it uses it up.
+    const int64_t deadline = TheClock().NowMs() + ms;
+    RunLimitsForScripts().remainingMs = [deadline] { return std::max<int64_t>(0, deadline - TheClock().NowMs()); };
+    RunLimitsForScripts().expired = [&run, seconds = o.timeoutSeconds] {
+      ReportTimeout(seconds);
+      run.Abort(kExitTimeout);
+    };
   }
   const bool created = form->FormCreate();
   if (earlyAnswers) {

@@ -16,7 +16,7 @@ std::atomic<int64_t> g_decodes{0};
 // With `prefix` > 0 only that many first bytes are read; `whole` tells
 // whether that was the whole file.
 bool ReadWholeFile(const AnsiString& fileName, std::string& out, int64_t prefix = 0, bool* whole = nullptr) {
-  std::ifstream f(NativePath(fileName), std::ios::binary | std::ios::ate);
+  std::ifstream f(PublicationReadPath(fileName), std::ios::binary | std::ios::ate);
   if (!f) return false;
   std::streamoff size = f.tellg();
   if (size < 0 || size > kMaxImageFileBytes) return false;

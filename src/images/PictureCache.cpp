@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "actions/Vars.h"
 #include "images/Decoders.h"
+#include "runtime/Clock.h"
+#include "runtime/MemoryBudget.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 
@@ -16,13 +19,13 @@ namespace {
 // The size of a disk file, or -1 when it cannot be read.
 int64_t DiskFileSize(const AnsiString& name) {
   std::error_code ec;
-  auto size = std::filesystem::file_size(NativePath(name), ec);
+  auto size = std::filesystem::file_size(PublicationReadPath(name), ec);
   return ec ? -1 : static_cast<int64_t>(size);
 }
 
 bool IsDiskFile(const AnsiString& name) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(NativePath(name), ec);
+  return std::filesystem::is_regular_file(PublicationReadPath(name), ec);
 }
 
 }  // namespace
@@ -92,6 +95,36 @@ void TPictureCache::EvictOne() {
   }
   // Every record is pinned: the list grows beyond the capacity.
 }
+
+bool TPictureCache::MakeRoom(int64_t bytes) {
+  while (!MemoryBudgetAllows(bytes)) {
+    auto victim = list_.end();
+    for (auto it = list_.end(); it != list_.begin();) {
+      --it;
+      if (it->pins == 0) {
+        victim = it;
+        break;
+      }
+    }
+    if (victim == list_.end()) return false;
+    list_.erase(victim);
+  }
+  return true;
+}
+
+namespace {
+// The bytes a decoded picture holds.
+int64_t DecodedBytes(const TVLImageView& view) {
+  return static_cast<int64_t>(view.Bitmap().Image().sizeInBytes());
+}
+
+// Pictures are decoded while pages are painted, where no dialog may open:
+// the message comes once the event loop is back.
+void ReportBudget(const AnsiString& name) {
+  const AnsiString message = MemoryBudgetMessage("the picture \"" + name + "\"");
+  TheClock().StartTimer(0, [message] { SetLastError(message); });
+}
+}  // namespace
 
 void TPictureCache::ClearCache() {
   while (!list_.empty()) Free(list_.begin());
@@ -174,6 +207,13 @@ TCachedPicture TPictureCache::Get(const AnsiString& name, ByteSource* stream, bo
       return {};
     }
     if (view.BadImage() || view.IsEmpty()) return {};
+    const int64_t bytes = DecodedBytes(view);
+    if (!MakeRoom(bytes)) {
+      ReportBudget(name);
+      return {};
+    }
+    ChargeMemory(MemoryUse::Pictures, bytes);
+    rec.charge = std::shared_ptr<void>(nullptr, [bytes](void*) { ChargeMemory(MemoryUse::Pictures, -bytes); });
     rec.hasAlpha = view.HasAlpha();
     list_.push_front(std::move(rec));
   } else if (it != list_.begin()) {

@@ -84,6 +84,9 @@ class TPictureCache {
     TColor regionKey = kNoColorKey;
     bool hasAlpha = false;
     int pins = 0;
+    // The decoded picture's share of the run's memory budget, given back
+    // when the last holder of the record goes (runtime/MemoryBudget.h).
+    std::shared_ptr<void> charge;
   };
   using List = std::list<CacheRec>;
 
@@ -91,6 +94,9 @@ class TPictureCache {
                      int height);
   void Free(List::iterator it);
   void EvictOne();
+  // Evicts unpinned pictures, the least recently used first, until `bytes`
+  // more fit the memory budget; false when they still do not.
+  bool MakeRoom(int64_t bytes);
   void UpdateRegion(CacheRec& rec, TColor key, int width, int height);
 
   List list_;

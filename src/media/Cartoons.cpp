@@ -35,7 +35,7 @@ constexpr int64_t kMaxCartoonFile = 64 << 20;
 bool ReadCartoonBytes(const AnsiString& name, std::string& out) {
   if (ThePackage().LoadEntryToMemory(name, out) == 0) return true;
   std::error_code ec;
-  const std::string path = NativePath(name);
+  const std::string path = PublicationReadPath(name);
   if (!std::filesystem::is_regular_file(path, ec)) return false;
   auto size = std::filesystem::file_size(path, ec);
   if (ec || size > static_cast<uint64_t>(kMaxCartoonFile)) return false;

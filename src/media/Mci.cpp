@@ -1,4 +1,5 @@
 // The media command strings: parser and device table on the one clock.
+#include "runtime/NativePath.h"
 #include "media/Mci.h"
 
 #include <algorithm>
@@ -295,7 +296,7 @@ MciReply TMciDevices::Open(const std::vector<AnsiString>& w, size_t at, bool aut
   if (alias.empty()) alias = element;
   if (Find(alias)) return Err(alias == element ? kMciDeviceOpen : kMciDuplicateAlias);
   if (type.empty()) type = TypeForExtension(Extension(element));
-  std::string path = resolve_ ? resolve_(element) : std::string(element);
+  std::string path = resolve_ ? resolve_(element) : PublicationReadPath(element);
   if (path.empty()) return Err(kMciFileNotFound);
   MediaLengthResult len = MediaFileLength(path);
   if (!len.ok) {

@@ -47,17 +47,18 @@ std::map<uint32_t, QPointer<QWidget>>& VideoWindows() {
 
 bool NativeFileExists(const AnsiString& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(NativePath(path), ec);
+  const std::string host = PublicationReadPath(path);
+  return !host.empty() && std::filesystem::is_regular_file(host, ec);
 }
 
 // The device table opens names as the publication wrote them: a disk path,
 // else a file of the package (extracted on first use).
 std::string ResolveForDevice(const AnsiString& name) {
-  if (NativeFileExists(name)) return NativePath(name);
+  if (NativeFileExists(name)) return PublicationReadPath(name);
   AnsiString path;
   int err = 0;
   int rc = ThePackage().ResolveFile(name, path, err);
-  if ((rc == kExtractWritten || rc == kExtractExisting) && NativeFileExists(path)) return NativePath(path);
+  if ((rc == kExtractWritten || rc == kExtractExisting) && NativeFileExists(path)) return PublicationReadPath(path);
   return {};
 }
 
@@ -273,7 +274,7 @@ int StartMedia(const AnsiString& file, uint8_t mode, bool literal, const std::fu
     // Videos are what StopMedia "VIDEO" stops.
     MediaLengthResult header;
     if (ext != ".MP3") {
-      header = MediaFileLength(NativePath(path));
+      header = MediaFileLength(PublicationReadPath(path));
       it->hasVideo = IsVideoFormat(header.format);
     }
     if (it->hasVideo && place) {

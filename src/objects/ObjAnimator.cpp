@@ -22,7 +22,7 @@ bool ReadPictureBytes(const AnsiString& name, std::string& out) {
   out.clear();
   if (name.empty()) return false;
   if (ThePackage().FindEntry(name)) return ThePackage().LoadEntryToMemory(name, out) == kLoadOk;
-  std::ifstream f(NativePath(name), std::ios::binary | std::ios::ate);
+  std::ifstream f(PublicationReadPath(name), std::ios::binary | std::ios::ate);
   if (!f) return false;
   const std::streamoff size = f.tellg();
   if (size <= 0 || size > kMaxImageFileBytes) return false;

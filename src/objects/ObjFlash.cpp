@@ -18,6 +18,7 @@
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
 #include "objects/PageObjects.h"
+#include "platform/SafeMode.h"
 #include "platform/WinPath.h"
 #include "runtime/Global.h"
 #include "runtime/Messages.h"
@@ -244,6 +245,9 @@ void TVellionFlash::Load() {
       " contextMenu: '" + (AllowContextMenu ? "on" : "off") + "', scale: '" + scale + "', letterbox: 'on',"
       " backgroundColor: " + (UseBackgroundColor ? JsStringLiteral(bg.name()) : QString("null")) + ","
       " allowScriptAccess: " + (AllowScriptAccess ? "true" : "false") + ", openUrlMode: 'deny',"
+      // Safe mode: a movie's own requests (loadVariables, getURL, sockets)
+      // are refused by the player too, not only by the pane.
+      + (SafeModeOn() && !SafeOwnChecksOff() ? QString(" allowNetworking: 'none',") : QString()) +
       " warnOnUnsupportedContent: false,"
       " showSwfDownload: false, logLevel: 'error'};\n"
       "var player = window.RufflePlayer.newest().createPlayer();\n"

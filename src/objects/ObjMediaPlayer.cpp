@@ -239,7 +239,7 @@ void TVellionMediaPlayer::Open() {
     int err = 0;
     int rc = ThePackage().ResolveFile(name, path, err);
     std::error_code ec;
-    found = (rc == kExtractWritten || rc == kExtractExisting) && std::filesystem::is_regular_file(NativePath(path), ec);
+    found = (rc == kExtractWritten || rc == kExtractExisting) && std::filesystem::is_regular_file(PublicationReadPath(path), ec);
   }
   if (!found) {
     if (track_) track_->SetEnabledState(false);
@@ -258,7 +258,7 @@ void TVellionMediaPlayer::Open() {
   alias_ = alias;
   device_ = TheMci().IdOf(alias_);
   TheMci().SetDeviceNotifyHandler(device_, [this](uint32_t, int code) { Notified(code); });
-  MediaLengthResult header = MediaFileLength(NativePath(path));
+  MediaLengthResult header = MediaFileLength(PublicationReadPath(path));
   if (IsVideoFormat(header.format) && header.width > 0 && header.height > 0) {
     natural_ = QSize(header.width, header.height);
     TheMci().SetDisplay(device_, box_);

@@ -13,6 +13,7 @@
 #include "objects/BrowserLinks.h"
 #include "objects/BrowserToolBar.h"
 #include "objects/PageObjects.h"
+#include "platform/SafeMode.h"
 #include "platform/WinPath.h"
 #include "runtime/Clock.h"
 #include "runtime/Lifecycle.h"
@@ -130,6 +131,15 @@ QString JsStringLiteral(const QString& text) {
       out += c;
   }
   return out + "'";
+}
+
+bool SafePaneUrl(const QUrl& url) {
+  // The test build without the player's own checks leaves it to the sandbox.
+  if (SafeOwnChecksOff()) return true;
+  const QString scheme = url.scheme().toLower();
+  return scheme == QLatin1String(kPackScheme.data(), static_cast<qsizetype>(kPackScheme.size())) ||
+         scheme == QLatin1String(kFlashScheme) || scheme == QLatin1String("vellion") ||
+         scheme == QLatin1String("about") || scheme == QLatin1String("data") || scheme == QLatin1String("blob");
 }
 
 void SetWebPaneMaker(WebPaneMaker maker) { Maker() = std::move(maker); }
@@ -287,13 +297,21 @@ void TVellionWebBrowser::Navigate() {
     return;
   }
   const QUrl target = EngineUrl(url_);
+  if (RefusedInSafeMode(target)) return;
   AnsiString handBack;
   const AnsiString shown = WithoutPackScheme(QStringToAnsi(target.scheme() == QLatin1String(kPackScheme.data())
                                                                ? target.scheme() + ":" + target.path()
                                                                : target.toString()));
   if (!RunBeforeAction(shown, handBack)) return;
   approved_ = handBack == shown ? target : EngineUrl(handBack);
+  if (RefusedInSafeMode(approved_)) return;
   if (pane_) pane_->Navigate(approved_);
+}
+
+bool TVellionWebBrowser::RefusedInSafeMode(const QUrl& url) {
+  if (!SafeModeOn() || SafePaneUrl(url)) return false;
+  SetLastError(SafeRefusalMessage("web page", QStringToAnsi(url.toString())));
+  return true;
 }
 
 bool TVellionWebBrowser::RunBeforeAction(const AnsiString& shown, AnsiString& handBack) {
@@ -336,6 +354,7 @@ bool TVellionWebBrowser::BeforeNavigate(const QUrl& url, bool ours) {
     AnsiString handBack;
     if (!self->RunBeforeAction(shown, handBack) || !self || !self->pane_) return;
     self->approved_ = self->EngineUrl(handBack);
+    if (self->RefusedInSafeMode(self->approved_)) return;
     self->pane_->Navigate(self->approved_);
   });
   return false;
@@ -419,6 +438,13 @@ void TVellionWebBrowser::CreatePane() {
     self->RunObjectAction(self->DownloadCompleteAction, evDownloadComplete, 0);
   };
   ev.newWindow = [self]() -> TWebPane* { return self ? self->NewWindow() : nullptr; };
+  ev.refusedBySafeMode = [self](const QUrl& url) {
+    // Told from inside the engine: the message (a dialog, perhaps) comes
+    // once the engine is back.
+    TheClock().StartTimer(0, [self, url] {
+      if (self) self->RefusedInSafeMode(url);
+    });
+  };
   ev.closeRequested = [self] {
     if (self && self->onCloseRequested) self->onCloseRequested();
   };

@@ -98,6 +98,9 @@ class TVellionWebBrowser : public TVellionObj {
   // Runs the before action for `shown` (the URL as actions see it) and
   // gives what it left in URLVarName; false when it cancelled.
   bool RunBeforeAction(const AnsiString& shown, AnsiString& handBack);
+  // Safe mode: true (and [LastError] says so) when `url` is not the
+  // package's own.
+  bool RefusedInSafeMode(const QUrl& url);
   void NavigateComplete(const QUrl& url);
   void StatusText(const QString& text);
   void SetVar(const AnsiString& name, const AnsiString& value);

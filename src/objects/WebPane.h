@@ -48,6 +48,9 @@ struct TWebPaneEvents {
   // Set: the pages get the player's automation object (`window.external`),
   // and its `vlExecAction` texts come here.
   std::function<void(const AnsiString& action)> automationAction;
+  // Safe mode refused a navigation of the top-level document to `url`
+  // (told from inside the engine: report it later, not from here).
+  std::function<void(const QUrl& url)> refusedBySafeMode;
 };
 
 struct TWebPaneOptions {
@@ -115,6 +118,12 @@ bool ReadPaneFile(const QString& token, QByteArray& data);
 // ../ruffle in a build tree, where scripts/dev puts it), then
 // /usr/local/share/vellion/ruffle and /usr/share/vellion/ruffle.
 QString RuffleFolder();
+
+// Whether a pane may load `url` in safe mode: the package's own pages and
+// what they name inside it ("vellion-ie:"), the movie player's files and
+// movies, the player's links and automation calls, and what needs no
+// reading at all (about:, data:, blob:). Never the internet, never a file.
+bool SafePaneUrl(const QUrl& url);
 
 // `text` as a JavaScript string literal (single quotes, escaped).
 QString JsStringLiteral(const QString& text);

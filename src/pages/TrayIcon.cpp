@@ -127,7 +127,7 @@ QImage ViewToArgb(const TVLImageView& view) {
 }
 
 QIcon LoadIconFromFile(const AnsiString& path) {
-  std::ifstream in(NativePath(path), std::ios::binary | std::ios::ate);
+  std::ifstream in(PublicationReadPath(path), std::ios::binary | std::ios::ate);
   if (!in) return {};
   const std::streamoff size = in.tellg();
   if (size <= 0 || size > kMaxIconFile) return {};

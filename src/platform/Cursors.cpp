@@ -116,7 +116,7 @@ bool CursorFromData(std::string_view data, QCursor& cursor) {
 }
 
 bool CursorFromFile(const AnsiString& path, QCursor& cursor) {
-  std::ifstream in(NativePath(path), std::ios::binary | std::ios::ate);
+  std::ifstream in(PublicationReadPath(path), std::ios::binary | std::ios::ate);
   if (!in) return false;
   const std::streamoff size = in.tellg();
   if (size <= 0 || size > kMaxCursorFile) return false;

@@ -14,6 +14,7 @@ struct TEarlyStart {
   bool headless = false;
   // The application exists already: a step does what can still be done.
   bool late = false;
+  bool safe = false;  // --safe
 };
 
 using EarlyStartStep = void (*)(const TEarlyStart& how);

@@ -9,6 +9,7 @@
 
 #include "actions/Vars.h"
 #include "platform/HostDrives.h"
+#include "platform/SafeMode.h"
 #include "platform/WinPath.h"
 #include "runtime/Global.h"
 #include "runtime/Lifecycle.h"
@@ -96,12 +97,23 @@ void MapPackageDrive(const AnsiString& packageFolder) {
   // Elsewhere: no letter, and "\..." is the package's own folder.
   if (!cfg.packageDrive) cfg.packageFolder = folder;
   VarsEnv().hostPath = [](const AnsiString& name) { return HostFilePath(name); };
+  VarsEnv().hostWritePath = [](const AnsiString& name) { return HostFileWritePath(name); };
+  SetPublicationReadPath([](std::string_view name) {
+    std::string path = HostFilePath(name);
+    // A read safe mode refused outside a file command (an object's picture
+    // or sound) has no command to report it: left noted, it would become
+    // the message of the next error of whatever runs, naming this file.
+    if (path.empty() && !SafeCommandRunning()) ClearSafeRefusal();
+    return path;
+  });
 }
 
 void UnmapPackageDrive() {
   DriveMap().packageDrive = 0;
   DriveMap().packageFolder.clear();
   VarsEnv().hostPath = nullptr;
+  VarsEnv().hostWritePath = nullptr;
+  SetPublicationReadPath(nullptr);
 }
 
 std::string MappedWindowsFolder(std::string_view windowsPath) {

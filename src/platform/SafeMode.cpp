@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@ struct State {
   bool on = false;
   std::string dataFolder;
   std::vector<std::string> roots;
+  std::string pubRoot;    // the publication's folder: read-only
   std::string refusal;
 };
 
@@ -40,50 +42,73 @@ void MakeFolders(const std::string& path) {
     if (i == path.size() || path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0700);
 }
 
-// "." and ".." taken away, absolute.
-std::string Normal(const std::string& path) {
-  std::string abs = path;
-  if (abs.empty() || abs[0] != '/') {
-    char* cwd = ::getcwd(nullptr, 0);
-    abs = std::string(cwd ? cwd : "/") + "/" + abs;
-    std::free(cwd);
-  }
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i < abs.size()) {
-    while (i < abs.size() && abs[i] == '/') ++i;
-    size_t j = i;
-    while (j < abs.size() && abs[j] != '/') ++j;
-    std::string c = abs.substr(i, j - i);
-    if (c == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!c.empty() && c != ".") {
-      parts.push_back(std::move(c));
-    }
-    i = j;
-  }
-  std::string out;
-  for (const auto& p : parts) out += "/" + p;
-  return out.empty() ? "/" : out;
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* cwd = ::getcwd(nullptr, 0);
+  std::string abs = std::string(cwd ? cwd : "/") + "/" + path;
+  std::free(cwd);
+  return abs;
 }
 
-// The real path of `path`: the links of its longest existing part followed,
-// the rest (what does not exist yet) appended as written.
-std::string Real(const std::string& path) {
-  std::string head = Normal(path), tail;
-  for (int guard = 0; guard < 4096; ++guard) {
-    char buf[PATH_MAX];
-    if (::realpath(head.c_str(), buf)) {
-      std::string r = buf;
-      if (!tail.empty()) r = (r == "/" ? "" : r) + tail;
-      return r;
-    }
-    const size_t cut = head.rfind('/');
-    if (cut == std::string::npos || head == "/") break;
-    tail = head.substr(cut) + tail;
-    head = cut == 0 ? "/" : head.substr(0, cut);
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == '/') ++i;
+    size_t j = i;
+    while (j < path.size() && path[j] != '/') ++j;
+    if (j > i) parts.push_back(path.substr(i, j - i));
+    i = j;
   }
-  return Normal(path);
+  return parts;
+}
+
+std::string Parent(const std::string& folder) {
+  const size_t cut = folder.rfind('/');
+  return cut == 0 || cut == std::string::npos ? "/" : folder.substr(0, cut);
+}
+
+// The path the kernel opens for `path`, walked as the kernel walks it: each
+// component in turn, a symbolic link replaced by its target where it stands
+// (also one whose target does not exist yet, which a file created through
+// it would land in), and ".." taken from the folder reached so far, never
+// from the text: "lnk/../x" is beside the link's target, not beside the
+// link. What does not exist yet is appended as written. Empty when the
+// links loop.
+std::string Real(const std::string& path) {
+  std::vector<std::string> todo = Components(Absolute(path));
+  std::reverse(todo.begin(), todo.end());
+  std::string out = "/";
+  bool missing = false;  // a component on the way does not exist
+  int links = 0;
+  while (!todo.empty()) {
+    std::string c = std::move(todo.back());
+    todo.pop_back();
+    if (c == ".") continue;
+    if (c == "..") {
+      out = Parent(out);
+      continue;
+    }
+    const std::string next = out == "/" ? "/" + c : out + "/" + c;
+    if (!missing) {
+      struct stat st {};
+      if (::lstat(next.c_str(), &st) != 0) {
+        missing = true;
+      } else if (S_ISLNK(st.st_mode)) {
+        if (++links > 40) return {};
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(next.c_str(), buf, sizeof buf - 1);
+        if (n < 0) return {};
+        const std::string target(buf, static_cast<size_t>(n));
+        std::vector<std::string> more = Components(target);
+        for (auto it = more.rbegin(); it != more.rend(); ++it) todo.push_back(*it);
+        if (!target.empty() && target[0] == '/') out = "/";
+        continue;
+      }
+    }
+    out = next;
+  }
+  return out;
 }
 
 bool Under(const std::string& path, const std::string& root) {
@@ -133,7 +158,8 @@ void ConfineToPublication(const AnsiString& packagePath, const AnsiString& packa
   s.dataFolder = Real(s.dataFolder);
   s.roots.clear();
   s.roots.push_back(s.dataFolder);
-  if (!packageFolder.empty()) s.roots.push_back(Real(NativePath(packageFolder)));
+  s.pubRoot.clear();
+  if (!packageFolder.empty()) s.roots.push_back(s.pubRoot = Real(NativePath(packageFolder)));
   if (!extractionFolder.empty()) s.roots.push_back(Real(NativePath(extractionFolder)));
   // The publication's drive letters are a tree of its own.
   DriveMap().driveRoot = s.dataFolder + "/drives";
@@ -143,11 +169,64 @@ void ConfineToPublication(const AnsiString& packagePath, const AnsiString& packa
 const std::string& SafeDataFolder() { return S().dataFolder; }
 const std::vector<std::string>& SafeRoots() { return S().roots; }
 
+namespace {
+// The data folder's stand-in for `real` when it lies in the publication's
+// folder (and in no other root, which may lie inside it), else empty.
+std::string StandIn(const std::string& real) {
+  const State& s = S();
+  if (s.pubRoot.empty() || real.empty() || !Under(real, s.pubRoot)) return {};
+  for (const auto& r : s.roots)
+    if (r != s.pubRoot && Under(real, r)) return {};
+  return s.dataFolder + "/publication" + real.substr(s.pubRoot == "/" ? 0 : s.pubRoot.size());
+}
+
+bool CopyBytes(const std::string& from, const std::string& to) {
+  std::FILE* in = std::fopen(from.c_str(), "rb");
+  if (!in) return false;
+  std::FILE* out = std::fopen(to.c_str(), "wb");
+  bool ok = out != nullptr;
+  char buf[65536];
+  size_t n;
+  while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
+  ok = ok && !std::ferror(in);
+  std::fclose(in);
+  if (out && std::fclose(out) != 0) ok = false;
+  if (!ok) ::unlink(to.c_str());
+  return ok;
+}
+}  // namespace
+
+std::string SafeReadPath(const std::string& nativePath) {
+  if (!S().on || SafeOwnChecksOff()) return nativePath;
+  const std::string standIn = StandIn(Real(nativePath));
+  struct stat st {};
+  if (!standIn.empty() && ::lstat(standIn.c_str(), &st) == 0) return standIn;
+  return nativePath;
+}
+
+std::string SafeWritePath(const std::string& nativePath) {
+  if (!S().on || SafeOwnChecksOff()) return nativePath;
+  const std::string real = Real(nativePath);
+  const std::string standIn = StandIn(real);
+  if (standIn.empty()) return nativePath;
+  struct stat st {};
+  if (::lstat(standIn.c_str(), &st) == 0) return standIn;
+  MakeFolders(standIn.substr(0, standIn.rfind('/')));
+  // Appending, inserting or changing lines work on the publication's text:
+  // its file is copied first.
+  if (::stat(real.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) ::mkdir(standIn.c_str(), 0700);
+    else if (S_ISREG(st.st_mode)) CopyBytes(real, standIn);
+  }
+  return standIn;
+}
+
 bool SafePathAllowed(const std::string& nativePath) {
   if (SafeOwnChecksOff()) return true;
   const State& s = S();
   if (!s.on) return true;
   const std::string real = Real(nativePath);
+  if (real.empty()) return false;
   for (const auto& r : s.roots)
     if (Under(real, r)) return true;
   return false;
@@ -156,6 +235,12 @@ bool SafePathAllowed(const std::string& nativePath) {
 void NoteSafeRefusal(std::string_view what) { S().refusal.assign(what); }
 const std::string& LastSafeRefusal() { return S().refusal; }
 void ClearSafeRefusal() { S().refusal.clear(); }
+
+namespace {
+int gCommandDepth = 0;
+}  // namespace
+bool SafeCommandRunning() { return gCommandDepth > 0; }
+void SetSafeCommandRunning(bool on) { gCommandDepth += on ? 1 : -1; }
 
 AnsiString SafeRefusalMessage(std::string_view command, std::string_view what) {
   AnsiString m = "Safe mode refused";

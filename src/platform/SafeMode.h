@@ -1,8 +1,10 @@
 #pragma once
 // Safe mode (`vellion --safe`): an untrusted publication plays confined.
 //
-// - Files are read and written only inside the publication's folder, the
-//   extraction folder and a data folder of the publication's own
+// - Files are read only inside the publication's folder, the extraction
+//   folder and a data folder of the publication's own, and written only in
+//   the last two (a write into the publication's folder lands in the data
+//   folder, see SafeWritePath)
 //   ($XDG_DATA_HOME/vellion/safe/NAME-HASH); its drive letters (C:\...) are a
 //   drive tree inside that data folder. The path layer (platform/WinPath.h)
 //   answers an empty path for anything else, symbolic links followed, so no
@@ -47,11 +49,23 @@ const std::vector<std::string>& SafeRoots();
 // True outside safe mode, or when `nativePath` (absolute or relative to the
 // current folder) lies inside one of the roots once its links are followed.
 bool SafePathAllowed(const std::string& nativePath);
+// The publication's folder is read-only in safe mode: a write into it lands
+// in the data folder's stand-in ("publication/..." inside it, the file
+// copied there first when the publication has it), and a later read of that
+// name finds the stand-in. Both answer `nativePath` unchanged for a path
+// elsewhere and outside safe mode; neither checks the roots
+// (SafePathAllowed does).
+std::string SafeReadPath(const std::string& nativePath);
+std::string SafeWritePath(const std::string& nativePath);
 // Remembers what was refused, for the message of the running command.
 void NoteSafeRefusal(std::string_view what);
 // The last refusal noted since `ClearSafeRefusal`, empty when none.
 const std::string& LastSafeRefusal();
 void ClearSafeRefusal();
+// Whether a command whose file names safe mode confines is running (its
+// refusal is then reported as that command's, SafeConfinedCommands).
+bool SafeCommandRunning();
+void SetSafeCommandRunning(bool on);
 AnsiString SafeRefusalMessage(std::string_view command, std::string_view what);
 
 // The ids of the commands safe mode refuses outright, and of the commands

@@ -202,7 +202,14 @@ std::string Confined(std::string path) {
 
 std::string HostFilePath(std::string_view ansiPath) {
   if (!SafeModeOn()) return HostFilePathUnconfined(ansiPath);
-  return Confined(HostFilePathUnconfined(ansiPath));
+  const std::string path = Confined(HostFilePathUnconfined(ansiPath));
+  return path.empty() ? path : SafeReadPath(path);
+}
+
+std::string HostFileWritePath(std::string_view ansiPath) {
+  if (!SafeModeOn()) return HostFilePathUnconfined(ansiPath);
+  const std::string path = Confined(HostFilePathUnconfined(ansiPath));
+  return path.empty() ? path : SafeWritePath(path);
 }
 
 std::string HostFilePathUnconfined(std::string_view ansiPath) {

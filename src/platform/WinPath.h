@@ -54,6 +54,12 @@ bool IsDeviceName(std::string_view path);
 // In safe mode (platform/SafeMode.h) a path outside the publication's
 // folders is empty too.
 std::string HostFilePath(std::string_view ansiPath);
+// The host path a write to a Windows file name goes to (writing, creating,
+// erasing, removing): as HostFilePath, except that in safe mode a name in
+// the publication's folder, which is read-only there, is its stand-in in the
+// data folder (SafeWritePath, platform/SafeMode.h). HostFilePath finds the
+// stand-in from then on.
+std::string HostFileWritePath(std::string_view ansiPath);
 // The same without the safe mode's confinement (the player's own files).
 std::string HostFilePathUnconfined(std::string_view ansiPath);
 

@@ -10,9 +10,16 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
 #include "actions/AutomationCalls.h"
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
+#include "runtime/Host.h"
+#include "runtime/MemoryBudget.h"
 #include "runtime/Global.h"
 
 namespace vl {
@@ -22,13 +29,18 @@ namespace vl {
 class TPublicationObject : public QObject {
   Q_OBJECT
  public:
-  TPublicationObject(AnsiString language, AnsiString objectName)
-      : language_(std::move(language)), objectName_(std::move(objectName)) {}
+  TPublicationObject(AnsiString language, AnsiString objectName, QJSEngine* engine)
+      : language_(std::move(language)), objectName_(std::move(objectName)), engine_(engine),
+        generation_(Generation()) {}
+  // Set when a call into the player found the run stopping: the script was
+  // interrupted for it.
+  bool stopped = false;
   // Runs at once, as a line of the calling function would: the same event
   // and origin as an action-language function, on behalf of the function.
   Q_INVOKABLE void vlExecAction(const QString& action) {
     const AnsiString text = QStringToAnsi(action);
     if (!text.empty()) RunAction(text, 0, kEventCall, kOriginPublication, objectName_);
+    CheckStop();
   }
   Q_INVOKABLE QString vlGetVar(const QString& name) {
     AnsiString value, error;
@@ -38,26 +50,76 @@ class TPublicationObject : public QObject {
   Q_INVOKABLE void vlSetVar(const QString& name, const QString& value) {
     AnsiString error;
     AutomationSetVar(QStringToAnsi(name), QStringToAnsi(value), error);
+    CheckStop();
   }
 
  private:
+  // An action the script ran may have ended the run or asked for the stop:
+  // the script ends as the action language does, at its next step.
+  void CheckStop() {
+    const auto& ask = RunLimitsForScripts().stopRequested;
+    if (!stopped &&
+        ((ask && ask()) || Terminating() || Generation() != generation_ || Interp().ApplicationEnding())) {
+      stopped = true;
+      engine_->setInterrupted(true);
+    }
+  }
+
   AnsiString language_;
   AnsiString objectName_;
+  QJSEngine* engine_;
+  int generation_;
 };
 
 namespace {
 
-// Interrupts the engine when the script runs longer than its time-out, in
-// real time: the script holds the interface thread, so no clock of the
-// player could run meanwhile.
+// The process's resident memory, in bytes (0 when it cannot be read).
+int64_t ResidentBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long long pages = 0, resident = 0;
+  const int got = std::fscanf(f, "%lld %lld", &pages, &resident);
+  std::fclose(f);
+  return got == 2 ? resident * static_cast<int64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Watches a running script in real time: the script holds the interface
+// thread, so no clock of the player could run meanwhile. It interrupts the
+// engine when the script runs longer than `ms`, or when what the process
+// holds grew past what the run's memory budget has left (the engine's heap
+// is the script's: nothing else of the player runs meanwhile). The growth is
+// the script's share of the budget while it runs.
 class Watchdog {
  public:
+  enum class Why { None, Time, Memory };
   Watchdog(QJSEngine& engine, int64_t ms) {
-    thread_ = std::thread([this, &engine, ms] {
+    const int64_t base = ResidentBytes();
+    const int64_t budget = MemoryBudget();
+    const int64_t room = budget > 0 ? std::max<int64_t>(0, budget - MemoryChargedTotal()) : -1;
+    thread_ = std::thread([this, &engine, ms, base, room] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
       std::unique_lock<std::mutex> lock(mutex_);
-      if (!wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; })) {
-        fired_ = true;
-        engine.setInterrupted(true);
+      for (;;) {
+        if (wake_.wait_until(lock, std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(10)),
+                             [this] { return done_; }))
+          return;
+        if (room >= 0 && base > 0) {
+          const int64_t grown = std::max<int64_t>(0, ResidentBytes() - base);
+          if (grown != charged_) {
+            ChargeMemory(MemoryUse::Scripts, grown - charged_);
+            charged_ = grown;
+          }
+          if (grown > room) {
+            why_ = Why::Memory;
+            engine.setInterrupted(true);
+            return;
+          }
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+          why_ = Why::Time;
+          engine.setInterrupted(true);
+          return;
+        }
       }
     });
   }
@@ -68,14 +130,16 @@ class Watchdog {
     }
     wake_.notify_all();
     thread_.join();
+    if (charged_) ChargeMemory(MemoryUse::Scripts, -charged_);
   }
-  bool Fired() const { return fired_; }
+  Why Fired() const { return why_; }
 
  private:
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;
-  std::atomic<bool> fired_{false};
+  std::atomic<Why> why_{Why::None};
+  int64_t charged_ = 0;  // the watcher's thread only, then the destructor
   std::thread thread_;
 };
 
@@ -92,17 +156,41 @@ ScriptOutcome TJsScriptEngine::Run(const ScriptCall& call) {
   }
   QJSEngine engine;
   engine.installExtensions(QJSEngine::ConsoleExtension);
-  auto* publication = new TPublicationObject(call.language, call.fileName);
+  auto* publication = new TPublicationObject(call.language, call.fileName, &engine);
   engine.globalObject().setProperty("Publication", engine.newQObject(publication));
-  const int64_t timeout = call.timeoutMs > 0 ? call.timeoutMs : kDefaultTimeoutMs;
+  int64_t timeout = call.timeoutMs > 0 ? call.timeoutMs : kDefaultTimeoutMs;
+  // The run's own end (a headless run's timeout) comes first when it is
+  // nearer than the script's.
+  const ScriptRunLimits& limits = RunLimitsForScripts();
+  bool runEnds = false;
+  if (limits.remainingMs) {
+    const int64_t left = limits.remainingMs();
+    if (left >= 0 && left < timeout) {
+      timeout = left;
+      runEnds = true;
+    }
+  }
   QJSValue result;
-  bool timedOut = false;
+  Watchdog::Why why = Watchdog::Why::None;
   {
     Watchdog watchdog(engine, timeout);
     result = engine.evaluate(AnsiToQString(call.body), AnsiToQString(call.fileName), 1);
-    timedOut = watchdog.Fired();
+    why = watchdog.Fired();
   }
-  if (timedOut) {
+  if (why == Watchdog::Why::Time && runEnds && limits.expired) limits.expired();
+  if (publication->stopped) {
+    // The run is stopping: the calling action stops too, without a message.
+    out.ok = false;
+    out.description = "The script was stopped.";
+    return out;
+  }
+  if (why == Watchdog::Why::Memory) {
+    out.ok = false;
+    out.hasSource = true;
+    out.description = MemoryBudgetMessage("the script's memory");
+    return out;
+  }
+  if (why == Watchdog::Why::Time) {
     out.ok = false;
     out.hasSource = true;
     out.description = "The script ran longer than its time-out of " + std::to_string(timeout) + " ms.";

@@ -13,6 +13,7 @@
 #include "platform/SafeMode.h"
 #include "runtime/Host.h"
 #include "runtime/Lifecycle.h"
+#include "runtime/MemoryBudget.h"
 #include "runtime/Package.h"
 #include "runtime/Trace.h"
 #include "services/RegistryCommands.h"
@@ -46,7 +47,9 @@ void Confined(CommandContext& c) {
   ClearSafeRefusal();
   gCommand = c.Record().name;
   auto it = Originals().find(c.Record().id);
+  SetSafeCommandRunning(true);
   if (it != Originals().end() && it->second) it->second(c);
+  SetSafeCommandRunning(false);
   if (AnsiString m = TakeRefusal(); !m.empty()) SetLastError(m);
   gCommand.clear();
 }
@@ -98,6 +101,7 @@ const LifecycleRegistrar kSafeMode("safe-mode", kLifeSafeMode, [](LifecycleParti
 
 void ApplySafeMode(const AnsiString& packagePath, const AnsiString& packageFolder, const AnsiString& extractionFolder) {
   EnableSafeMode(true);
+  SetMemoryBudget(kSafeMemoryBudget);
   ConfineToPublication(packagePath, packageFolder, extractionFolder);
   Store() = std::make_unique<RegistryStore>(QString::fromStdString(SafeDataFolder() + "/registry"));
   SetActionRegistry(Store().get());
@@ -117,6 +121,7 @@ void LeaveSafeMode() {
   ClearSafeRefusal();
   Store().reset();
   SetPlugInLoader(nullptr);
+  SetMemoryBudget(kDefaultMemoryBudget);
   EnableSafeMode(false);
 }
 

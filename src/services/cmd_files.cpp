@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -353,7 +354,7 @@ void DoFileCopy(CommandContext& c) {
   if (FolderPart(dst).empty()) dst = FolderPart(src) + dst;
   if (NamePart(dst).empty()) dst += NamePart(src);
   DropLineCache();
-  const std::string hs = HostFilePath(src), hd = HostFilePath(dst);
+  const std::string hs = HostFilePath(src), hd = HostFileWritePath(dst);
   int code = 0;
   struct stat st {};
   if (hs.empty()) {
@@ -381,7 +382,7 @@ void DoFileCopy(CommandContext& c) {
 void DoFileErase(CommandContext& c) {
   const AnsiString& name = c.Arg(1);
   if (name.empty()) return SetErrorCode(2);
-  const std::string host = HostFilePath(ResolvePath(name));
+  const std::string host = HostFileWritePath(ResolvePath(name));
   int code = 0;
   if (!IsRegularFile(host)) {
     code = host.empty() ? 2 : CodeOfErrno(ENOENT, host);
@@ -464,14 +465,14 @@ void DoCreateFolder(CommandContext& c) {
   AnsiString name = c.Arg(1);
   if (name.empty()) return SetErrorCode(3);
   while (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
-  const std::string host = HostFilePath(name);
+  const std::string host = HostFileWritePath(name);
   if (host.empty()) return SetErrorCode(3);
   SetErrorCode(MakeFolderTree(host) == 0 ? 0 : 3);
 }
 
 void DoRemoveFolder(CommandContext& c) {
   const AnsiString& name = c.Arg(1);
-  const std::string host = HostFilePath(name);
+  const std::string host = HostFileWritePath(name);
   if (!host.empty() && ::rmdir(host.c_str()) == 0) return SetLastError("");
   SetLastError("\"" + name + "\"||" + Msg(316));
 }
@@ -485,7 +486,7 @@ void DoExtractFile(CommandContext& c) {
   AnsiString dst = c.Arg(2);
   if (FolderPart(dst).empty()) dst = JoinName(PublicationFolder(), dst);
   if (NamePart(dst).empty()) dst += NamePart(src);
-  const std::string host = HostFilePath(dst);
+  const std::string host = HostFileWritePath(dst);
   DropLineCache();
   if (host.empty()) return;  // a device: nothing to write
   AnsiString error;
@@ -590,7 +591,15 @@ void DoFileList(CommandContext& c) {
       pos = bar + 1;
     }
   }
-  const std::string host = folder.empty() ? std::string(".") : HostFilePath(folder);
+  // The current folder is named through the path layer too, by its full
+  // name: safe mode confines it like any other folder.
+  AnsiString listed = folder;
+  if (listed.empty()) {
+    char* cwd = ::getcwd(nullptr, 0);
+    listed = cwd ? FromNativePath(cwd) : AnsiString(".");
+    std::free(cwd);
+  }
+  const std::string host = HostFilePath(listed);
   DIR* d = host.empty() ? nullptr : ::opendir(host.c_str());
   if (!d) {
     int code = host.empty() ? 3 : CodeOfErrno(errno, host.back() == '/' ? host + "x" : host + "/x");
@@ -778,7 +787,7 @@ void WriteLine(CommandContext& c, const AnsiString& file, int64_t line, AnsiStri
   }
   const AnsiString resolved = ResolvePath(file);
   if (IsDeviceName(resolved)) return;  // NUL, CON and the like: nothing becomes a file
-  const std::string host = HostFilePath(resolved);
+  const std::string host = HostFileWritePath(resolved);
   if (host.empty()) return SetErrorCode(3);
   DropLineCache();
   if (IsFolder(host)) return SetErrorCode(5);

@@ -17,7 +17,9 @@
 #include <map>
 
 #include "actions/AutomationCalls.h"
+#include "objects/BrowserLinks.h"
 #include "objects/WebPane.h"
+#include "platform/SafeMode.h"
 #include "platform/EarlyStart.h"
 
 namespace vl {
@@ -26,9 +28,20 @@ namespace {
 
 // The objects of the panes alive now, by token. Touched on the interface
 // thread only (the engine calls the handler there).
-std::map<QString, TPageAutomation::ExecAction>& Objects() {
-  static std::map<QString, TPageAutomation::ExecAction> objects;
+struct TAutomated {
+  TPageAutomation::ExecAction exec;
+  QPointer<QWebEnginePage> page;
+};
+std::map<QString, TAutomated>& Objects() {
+  static std::map<QString, TAutomated> objects;
   return objects;
+}
+
+// In safe mode only the package's own pages speak to the player (a page
+// safe mode let load from elsewhere, were there one, would not).
+bool PageMaySpeak(const TAutomated& a) {
+  if (!SafeModeOn() || SafeOwnChecksOff()) return true;
+  return a.page && a.page->url().scheme() == QLatin1String(kPackScheme.data(), static_cast<qsizetype>(kPackScheme.size()));
 }
 
 // Every answer starts with "+" (the value follows) or "!" (the error text
@@ -40,7 +53,7 @@ class TAutomationSchemeHandler : public QWebEngineUrlSchemeHandler {
     const QUrl url = job->requestUrl();
     const QUrlQuery query(url);
     const auto found = Objects().find(query.queryItemValue("t"));
-    if (job->requestMethod() != "GET" || found == Objects().end()) {
+    if (job->requestMethod() != "GET" || found == Objects().end() || !PageMaySpeak(found->second)) {
       job->fail(QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
@@ -58,7 +71,7 @@ class TAutomationSchemeHandler : public QWebEngineUrlSchemeHandler {
     } else if (op == QLatin1String("exec")) {
       // Queued, as the page's links are: the page's script goes on at once.
       const AnsiString action = arg("a");
-      if (!action.empty() && found->second) found->second(action);
+      if (!action.empty() && found->second.exec) found->second.exec(action);
       ok = true;
     } else {
       error = "Unknown call.";
@@ -141,7 +154,7 @@ void InstallAutomation(QWebEngineProfile* profile) {
 }
 
 TPageAutomation::TPageAutomation(QWebEnginePage* page, ExecAction exec) : token_(NewToken()) {
-  Objects()[token_] = std::move(exec);
+  Objects()[token_] = {std::move(exec), page};
   InstallAutomation(page->profile());
   QWebEngineScript s;
   s.setName("automation");

@@ -15,6 +15,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
@@ -23,6 +25,7 @@
 
 #include "objects/BrowserLinks.h"
 #include "objects/WebPane.h"
+#include "platform/SafeMode.h"
 #include "runtime/Clock.h"
 #include "runtime/Package.h"
 #include "runtime/RealTimeHold.h"
@@ -123,6 +126,35 @@ class TLinkSchemeHandler : public QWebEngineUrlSchemeHandler {
   void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
 };
 
+// In safe mode a pane reaches nothing outside the package: every request
+// of another scheme (the internet, files, FTP) is blocked before it starts,
+// whatever asked for it (a page's script, an image, a form, a navigation, a
+// frame, a movie). Outside safe mode panes load what they are given.
+class TSafeModeInterceptor : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QUrl url = info.requestUrl();
+    if (SafeModeOn() && !SafePaneUrl(url) && url.scheme() != QLatin1String(kAutomationScheme)) info.block(true);
+  }
+};
+
+// Connections that no request interceptor sees (WebSocket, WebRTC,
+// WebTransport) are taken from safe-mode pages before their scripts run.
+const char* const kSafeModeScript = R"JS(
+(function () {
+  function refuse(what) {
+    return function () { throw new DOMException('Safe mode refused ' + what, 'SecurityError'); };
+  }
+  var names = ['WebSocket', 'RTCPeerConnection', 'webkitRTCPeerConnection', 'WebTransport'];
+  for (var i = 0; i < names.length; ++i) {
+    try {
+      Object.defineProperty(window, names[i], {value: refuse(names[i]), writable: false, configurable: false});
+    } catch (e) {}
+  }
+})();
+)JS";
+
 QWebEngineProfile* Profile() {
   static QPointer<QWebEngineProfile> profile;
   if (!profile) {
@@ -132,6 +164,16 @@ QWebEngineProfile* Profile() {
     profile->installUrlSchemeHandler("vellion", new TLinkSchemeHandler(profile));
     profile->installUrlSchemeHandler(kFlashScheme, new TFlashSchemeHandler(profile));
     InstallAutomation(profile);
+    profile->setUrlRequestInterceptor(new TSafeModeInterceptor(profile));
+    if (SafeModeOn() && !SafeOwnChecksOff()) {
+      QWebEngineScript guard;
+      guard.setName("safe-mode");
+      guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+      guard.setWorldId(QWebEngineScript::MainWorld);
+      guard.setRunsOnSubFrames(true);
+      guard.setSourceCode(QString::fromLatin1(kSafeModeScript));
+      profile->scripts()->insert(guard);
+    }
     profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
   }
@@ -183,7 +225,12 @@ class TEnginePage : public QWebEnginePage {
     const bool wasOurs = ours && isMainFrame;
     if (wasOurs) ours = false;
     bool go = true;
-    if (!KnownScheme(url.scheme())) {
+    if (SafeModeOn() && !SafePaneUrl(url)) {
+      // Safe mode: the object reports it (the interceptor would block the
+      // load anyway).
+      if (isMainFrame && events_->refusedBySafeMode) events_->refusedBySafeMode(url);
+      go = false;
+    } else if (!KnownScheme(url.scheme())) {
       // A scheme of the desktop's (mailto:, an application's own): a page
       // never starts another program.
       go = false;

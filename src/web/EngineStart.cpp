@@ -45,6 +45,15 @@ void RegisterSchemes(const TEarlyStart& how) {
   // only there) unless the user decided otherwise.
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  // Safe mode: the engine's network stack connects only through a proxy
+  // that is not there (a closed port of this host, loopback included), so
+  // that even a connection no request interceptor sees (a WebSocket in a
+  // worker) goes nowhere. The pane's own checks refuse such requests first.
+  if (how.safe) {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --proxy-server=socks5://127.0.0.1:1 --proxy-bypass-list=<-loopback>";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+  }
   // Offscreen there is no GPU: the pane composes in software.
   if ((how.headless || how.late) && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
     qputenv("QT_QUICK_BACKEND", "software");

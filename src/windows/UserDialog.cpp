@@ -1,7 +1,9 @@
+#include "runtime/NativePath.h"
 #include "windows/UserDialog.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
@@ -63,7 +65,9 @@ void SetDialogPictureLoader(DialogPictureLoader loader) { Loader() = std::move(l
 QImage LoadDialogPicture(const AnsiString& name) {
   if (name.empty()) return {};
   if (Loader()) return Loader()(name);
-  QImageReader reader(AnsiToQString(name));
+  const std::string path = PublicationReadPath(name);
+  if (path.empty()) return {};
+  QImageReader reader(QFile::decodeName(path.c_str()));
   QSize s = reader.size();
   if (!s.isValid() || s.width() > kMaxPictureSide || s.height() > kMaxPictureSide) return {};
   return reader.read();

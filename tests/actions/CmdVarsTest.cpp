@@ -3,6 +3,7 @@
 
 #include "CmdTestSupport.h"
 #include "actions/Interpreter.h"
+#include "runtime/MemoryBudget.h"
 #include "support/TestSupport.h"
 
 using namespace vltest;
@@ -104,4 +105,25 @@ TEST(CmdVars, LocalsOfASubroutine) {
   EXPECT_EQ(r.Var("during"), "sub");
   EXPECT_EQ(r.Var("after"), "caller");  // ... and back after Return
   EXPECT_FALSE(r.Has("v"));
+}
+
+// Each value has its own caps; the run's budget caps them together, so a
+// short loop cannot fill the machine's memory with variables.
+TEST(CmdVars, ALoopFillingVariablesStopsAtTheMemoryBudget) {
+  const int64_t old = vl::MemoryBudget();
+  vl::SetMemoryBudget(vl::MemoryChargedTotal() + (int64_t(64) << 20));
+  ActionRun r = RunActionText(
+      "SetVar \"[a]\" \"abcdefghijklmnop\"\nLoop \"1\" \"16\" \"[i]\"\nSetVar \"[a]\" \"[a][a]\"\nEndLoop\n"
+      "Loop \"1\" \"200\" \"[i]\"\nSetVar \"[v[i]]\" \"[a]\"\nEndLoop\nSetVar \"[after]\" \"went on\"");
+  const int64_t heldAfter = vl::MemoryCharged(vl::MemoryUse::Variables);
+  vl::SetMemoryBudget(old);
+  EXPECT_EQ(r.Var("a").size(), size_t(1) << 20);
+  EXPECT_NE(r.LastError().find("The publication's memory budget of "), std::string::npos) << r.LastError();
+  EXPECT_NE(r.LastError().find("is spent: the value of [v"), std::string::npos) << r.LastError();
+  EXPECT_EQ(r.Var("after"), "");  // the action stopped there
+  const int i = std::atoi(r.Var("i").c_str());
+  EXPECT_GT(i, 40);
+  EXPECT_LT(i, 70);
+  // The variables were freed after the run, and their charge with them.
+  EXPECT_LT(heldAfter, 4096);
 }

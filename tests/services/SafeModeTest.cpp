@@ -61,13 +61,17 @@ TEST_F(SafeMode, FilesStayInThePublicationsFolders) {
   // Allowed: beside the package, the extraction folder, the drive letters
   // (a tree inside the data folder).
   ActionRun r = RunActionText(
-      "FileWrite \"new.txt\" \"1\" \"a\"\nFileRead \"mine.txt\" \"1\" \"[mine]\"\n"
+      "FileWrite \"new.txt\" \"1\" \"a\"\nFileRead \"new.txt\" \"1\" \"[new]\"\nFileRead \"mine.txt\" \"1\" \"[mine]\"\n"
       "FileWrite \"!" + (dir / "extract" / "x.txt").string() + "\" \"1\" \"x\"\n"
       "FileWrite \"!C:\\n.txt\" \"1\" \"n\"\nFileRead \"!c:\\N.TXT\" \"1\" \"[n]\"");
   EXPECT_EQ(r.LastError(), "");
   EXPECT_EQ(r.Var("mine"), "mine");
+  EXPECT_EQ(r.Var("new"), "a");
   EXPECT_EQ(r.Var("n"), "n");
-  EXPECT_EQ(ReadFileBytes(dir / "pub" / "new.txt"), "a");
+  // The publication's folder is read-only: the write landed in the data
+  // folder, where the read found it.
+  EXPECT_FALSE(fs::exists(dir / "pub" / "new.txt"));
+  EXPECT_EQ(ReadFileBytes(fs::path(data) / "publication" / "new.txt"), "a");
   EXPECT_EQ(ReadFileBytes(fs::path(data) / "drives" / "c" / "n.txt"), "n");
   EXPECT_FALSE(fs::exists(dir / "drives"));  // the user's drive tree is not touched
 
@@ -121,6 +125,83 @@ TEST_F(SafeMode, RegistryIsThePublicationsOwnAndOtherProgramsAreRefused) {
     const std::string name = std::string(line).substr(0, std::string(line).find(' '));
     EXPECT_EQ(r.LastError(), "Safe mode refused " + name) << line;
     EXPECT_EQ(r.Var("after"), "went on") << line;
+  }
+}
+
+TEST_F(SafeMode, LinksAreFollowedBeforeDotDot) {
+  // "lnk/.." is the folder above the link's target, as the kernel walks it,
+  // not the publication's folder: a check that took ".." away from the
+  // text first let these reach outside.
+  fs::create_directories(dir / "outside" / "inner");
+  ::symlink((dir / "outside" / "inner").c_str(), (dir / "pub" / "lnk").c_str());
+  // A link whose target does not exist yet: a write through it would create
+  // the target outside.
+  ::symlink((dir / "outside" / "planted.txt").c_str(), (dir / "pub" / "dangling").c_str());
+  const std::string via = (dir / "pub").string() + "/lnk/../";
+  struct {
+    std::string action;
+    std::string command;
+  } refused[] = {
+      {"FileRead \"!" + via + "secret.txt\" \"1\" \"[v]\"", "FileRead"},
+      {"FileToVar \"!" + via + "secret.txt\" \"[v]\"", "FileToVar"},
+      {"FileWrite \"!" + via + "written.txt\" \"1\" \"x\"", "FileWrite"},
+      {"FileList \"!" + via + "*\" \"\" \"[v]\"", "FileList"},
+      {"FileWrite \"dangling\" \"1\" \"x\"", "FileWrite"},
+  };
+  for (const auto& c : refused) {
+    ActionRun r = RunActionText("SetVar \"[v]\" \"kept\"\n" + c.action);
+    EXPECT_EQ(r.LastError().rfind("Safe mode refused " + c.command + ": ", 0), 0u) << c.action << ": " << r.LastError();
+    // FileList empties its variable when it cannot list.
+    EXPECT_EQ(r.Var("v"), c.command == "FileList" ? "" : "kept") << c.action;
+  }
+  EXPECT_FALSE(fs::exists(dir / "outside" / "written.txt"));
+  EXPECT_FALSE(fs::exists(dir / "outside" / "planted.txt"));
+  EXPECT_FALSE(fs::exists(dir / "written.txt"));
+  // Inside, "lnk/.." that stays inside is still fine.
+  fs::create_directories(dir / "pub" / "sub");
+  ::symlink((dir / "pub" / "sub").c_str(), (dir / "pub" / "inlink").c_str());
+  ActionRun r = RunActionText("FileRead \"!" + (dir / "pub").string() + "/inlink/../mine.txt\" \"1\" \"[v]\"");
+  EXPECT_EQ(r.LastError(), "");
+  EXPECT_EQ(r.Var("v"), "mine");
+}
+
+TEST_F(SafeMode, TheCurrentFolderOutsideIsNotListed) {
+  WriteFileBytes(dir / "outside" / "listed.txt", "x");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir / "outside");
+  ActionRun r = RunActionText("SetVar \"[v]\" \"kept\"\nFileList \"*\" \"\" \"[v]\"");
+  fs::current_path(cwd);
+  EXPECT_EQ(r.LastError(), "Safe mode refused FileList: " + (dir / "outside").string()) << r.LastError();
+  EXPECT_EQ(r.Var("v").find("listed"), std::string::npos) << r.Var("v");
+  // From the publication's own folder the list works.
+  fs::current_path(dir / "pub");
+  r = RunActionText("FileList \"*.txt\" \"\" \"[v]\"");
+  fs::current_path(cwd);
+  EXPECT_EQ(r.LastError(), "");
+  EXPECT_EQ(r.Var("v"), "mine.txt");
+}
+
+TEST_F(SafeMode, ThePublicationsFolderIsReadOnly) {
+  const fs::path standIn = fs::path(vl::SafeDataFolder()) / "publication";
+  ActionRun r = RunActionText(
+      "FileWrite \"mine.txt\" \"APPEND\" \"more\"\nFileRead \"mine.txt\" \"ALL\" \"[all]\"\n"
+      "CreateFolder \"!" + (dir / "pub" / "saves").string() + "\"\n"
+      "FolderExists \"saves\" \"[folder]\"\nFileWrite \"new.txt\" \"1\" \"a\"\nFileExists \"new.txt\" \"[file]\"\n"
+      "FileCopy \"mine.txt\" \"copy.txt\"\nFileToVar \"copy.txt\" \"[copy]\"\n"
+      "FileErase \"mine.txt\"\n"
+      "FileRead \"mine.txt\" \"1\" \"[again]\"");
+  EXPECT_EQ(r.LastError(), "");
+  // The publication's own file was copied before it was appended to.
+  EXPECT_EQ(r.Var("all"), "mine\r\nmore");
+  EXPECT_EQ(r.Var("folder"), "True");
+  EXPECT_EQ(r.Var("file"), "True");
+  EXPECT_EQ(r.Var("copy"), "mine\r\nmore");
+  // Erasing took the stand-in away: the publication's file shows again.
+  EXPECT_EQ(r.Var("again"), "mine");
+  EXPECT_EQ(ReadFileBytes(dir / "pub" / "mine.txt"), "mine");
+  for (const char* made : {"saves", "new.txt", "copy.txt"}) {
+    EXPECT_FALSE(fs::exists(dir / "pub" / made)) << made;
+    EXPECT_TRUE(fs::exists(standIn / made)) << made;
   }
 }
 

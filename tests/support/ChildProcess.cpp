@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,8 +40,10 @@ ChildProcess::~ChildProcess() { Stop(); }
 bool ChildProcess::Running() {
   if (pid_ <= 0) return false;
   int st = 0;
-  pid_t r = waitpid(pid_, &st, WNOHANG);
+  struct rusage ru {};
+  pid_t r = wait4(pid_, &st, WNOHANG, &ru);
   if (r == 0) return true;
+  if (r == pid_) maxRssKb_ = ru.ru_maxrss;
   status_ = r == pid_ && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   pid_ = -1;
   return false;

@@ -28,10 +28,14 @@ class ChildProcess {
   // Asks it to end (SIGTERM), then kills it after a second.
   void Stop();
   bool Running();
+  // The most memory it held at once (its resident set, with the children
+  // it waited for), in KiB, once it has ended; 0 before.
+  long MaxResidentKb() const { return maxRssKb_; }
 
  private:
   pid_t pid_ = -1;
   int status_ = -1;
+  long maxRssKb_ = 0;
 };
 
 // True when `program` is found in PATH.

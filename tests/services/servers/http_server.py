@@ -22,7 +22,8 @@ first. Resources:
   /headers          "UA=<user agent>|REF=<referer>|HOST=<host>"
   /file/NAME        the file NAME of --root
 
-With --tls CERT KEY it speaks HTTPS.
+With --tls CERT KEY it speaks HTTPS. With --log it prints "REQUEST METHOD PATH"
+for every request it receives (tests that must see none read them).
 """
 import argparse
 import base64
@@ -39,6 +40,7 @@ ap.add_argument("--seconds", type=float, default=60)
 ap.add_argument("--requests", type=int, default=200)
 ap.add_argument("--root", default=".")
 ap.add_argument("--tls", nargs=2, help="CERT KEY: HTTPS with that certificate")
+ap.add_argument("--log", action="store_true", help="print every request received")
 args = ap.parse_args()
 
 count = 0
@@ -54,6 +56,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def counted(self):
         global count
+        if args.log:
+            print("REQUEST %s %s" % (self.command, self.path), flush=True)
         with lock:
             count += 1
             if count >= args.requests:
