@@ -17,20 +17,27 @@ function(vl_add_test_dir dir)
   target_compile_definitions(${_name} PRIVATE
     VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # The test programs share two precompiled headers: the first program of
-  # each kind makes it, the others reuse it.
+  # The test programs share two precompiled headers, made by a holder
+  # target that defines only what every test program defines (GCC refuses a
+  # header made with a macro the user lacks).
   if("vl_player" IN_LIST _libs OR "vl_app" IN_LIST _libs)
     set(_kind gui)
+    set(_base vl_player)
   else()
     set(_kind core)
+    set(_base vl_core)
   endif()
-  get_property(_first GLOBAL PROPERTY VL_PCH_${_kind}_TEST)
-  if(_first)
-    vl_pch(${_name} reuse ${_first})
-  else()
-    vl_pch(${_name} ${_kind}-test)
-    set_property(GLOBAL PROPERTY VL_PCH_${_kind}_TEST ${_name})
+  set(_holder vl_pch_${_kind}_tests)
+  if(VL_USE_PCH AND NOT TARGET ${_holder})
+    set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${_holder}.cpp)
+    file(WRITE ${_empty} "// holds the precompiled header of the test programs\n")
+    add_library(${_holder} OBJECT ${_empty})
+    target_link_libraries(${_holder} PRIVATE ${_base} GTest::gtest GTest::gmock vl_testsupport)
+    target_compile_definitions(${_holder} PRIVATE VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                                  VL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    vl_pch(${_holder} ${_kind}-test)
   endif()
+  vl_pch(${_name} reuse ${_holder})
   gtest_discover_tests(${_name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
