@@ -21,6 +21,7 @@
 #include "actions/Vars.h"
 #include "app/ExitStatus.h"
 #include "app/HeadlessScript.h"
+#include "objects/VellionObj.h"
 #include "pages/RT_Main.h"
 #include "platform/EarlyStart.h"
 #include "platform/FontMap.h"
@@ -210,6 +211,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   ClearAllVariables();
 
   EnableSafeMode(o.safe);
+  SetKeyboardAccess(o.keyboard || KeyboardAccessFromEnvironment());
   TStartOptions so;
   so.packagePath = Utf8ToAnsi(o.packagePath);
   for (const auto& a : o.args) so.args.push_back(Utf8ToAnsi(a));

@@ -92,7 +92,10 @@ class TPageObjects {
   std::function<void(int page)> goToPage;
 
   // --- notifications
+  // Also makes the interactive objects tab stops when keyboard access is
+  // on, and names the input controls for screen readers.
   void Start(const TObjectStart& how = {});
+  void PrepareReaderAccess();
   void ModalState(bool ended);
   void VarChanged(const AnsiString& bracketName, const AnsiString& value);
   void PageLeave(int page, bool withMaster);
@@ -151,7 +154,10 @@ void AlignObjectList(const std::vector<TVellionObj*>& objects, const QRect& clie
 void AlignObjectsIn(QWidget* holder, const QRect& client, const TVellionObj* cause);
 
 // The objects of `holder` in keyboard order: by their TabOrder values, equal
-// values (and objects without one, last) in creation order.
+// values (and objects without one, last) in creation order; with keyboard
+// access, those without one in reading order (top to bottom, left to right).
 std::vector<TVellionObj*> TabOrderOf(const QWidget* holder);
+// The page object `w` is or lies in (an inner control's object), or null.
+TVellionObj* OwningObject(QWidget* w);
 
 }  // namespace vl

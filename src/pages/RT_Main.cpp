@@ -173,6 +173,9 @@ class TWorkPageHost : public PageHost {
   void PageShown(int index, const AnsiString& name) override {
     PageHost::PageShown(index, name);
     if (QWidget* v = form_.PageArea(); v && v->isVisible()) v->repaint();
+    // A screen reader hears of the new page: the view is named by it (the
+    // change is announced as a name change).
+    if (QWidget* v = form_.PageArea()) v->setAccessibleName(AnsiToQString(name));
   }
 
  private:
