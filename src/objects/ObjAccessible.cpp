@@ -24,6 +24,7 @@ namespace vl {
 namespace {
 
 const char kHolderProperty[] = "vlObjectHolder";
+const char kWindowProperty[] = "vlReaderWindow";
 
 enum class TKind { Hidden, Text, Article, Button, CheckBox, Radio, Input, Slider, Image, Clickable, Group, Other };
 
@@ -414,6 +415,18 @@ class THolderAccessible : public QAccessibleWidget {
   }
 };
 
+// A window of the player showing publication content.
+class TWindowAccessible : public THolderAccessible {
+ public:
+  explicit TWindowAccessible(QWidget* w) : THolderAccessible(w) {}
+  QAccessible::Role role() const override { return QAccessible::Window; }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name)
+      return widget()->accessibleName().isEmpty() ? widget()->windowTitle() : widget()->accessibleName();
+    return THolderAccessible::text(t);
+  }
+};
+
 // The inner combo box of a combo box object. Qt's own gives the current
 // item as the name on Linux and leaves the label to label widgets, which
 // publications do not have: this one is named by the object's label and
@@ -486,6 +499,7 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
   if (!w) return nullptr;
   if (auto* o = dynamic_cast<TVellionObj*>(w)) return new TObjAccessible(o);
   if (w->property(kHolderProperty).toBool()) return new THolderAccessible(w);
+  if (w->property(kWindowProperty).toBool()) return new TWindowAccessible(w);
   if (auto* c = qobject_cast<QComboBox*>(w); c && dynamic_cast<TVellionComboBox*>(c->parentWidget()))
     return new TComboAccessible(c);
   return nullptr;
@@ -526,6 +540,10 @@ void InstallObjectAccessibility() {
 
 void MarkObjectHolder(QWidget* holder) {
   if (holder) holder->setProperty(kHolderProperty, true);
+}
+
+void MarkReaderWindow(QWidget* window) {
+  if (window) window->setProperty(kWindowProperty, true);
 }
 
 bool HiddenFromReader(const QWidget* w) {

@@ -39,6 +39,10 @@ void InstallObjectAccessibility();
 // children leave out the objects a reader is not given (decoration, timers,
 // the focus ring).
 void MarkObjectHolder(QWidget* holder);
+// Marks a window of the player that shows publication content (floating
+// windows, popups, balloons, sticky notes): a reader meets it as a window
+// named by its accessible name, else its title, and its children as above.
+void MarkReaderWindow(QWidget* window);
 // Whether a reader is not given `w` (a page object that is decoration, a
 // timer, the focus ring).
 bool HiddenFromReader(const QWidget* w);
