@@ -80,7 +80,7 @@ const char kPub[] =
     "ObjectType=8\r\nName=Intro\r\nX=10\r\nY=10\r\nW=400\r\nH=40\r\n"
     "Text={\\rtf1 Welcome to the lesson. Read the {\\uldb next page}{\\v GotoPage \"Second\"} now.}\r\n"
     "ObjectType=8\r\nName=ScoreText\r\nX=420\r\nY=10\r\nW=150\r\nH=20\r\nText=Score: [Score]\r\n"
-    "ObjectType=3\r\nName=StartButton\r\nX=10\r\nY=60\r\nW=90\r\nH=25\r\nText=&Start\r\n"
+    "ObjectType=3\r\nName=StartButton\r\nX=10\r\nY=60\r\nW=90\r\nH=25\r\nText=^Start\r\n"
     "ObjAction=SetVar \"[Score]\" \"10\"\xB6SetVar \"[Agree]\" \"\"\r\n"
     "ObjectType=3\r\nName=PlayButton\r\nX=110\r\nY=60\r\nW=30\r\nH=25\r\nHint=Play the sound\r\n"
     "ObjectType=3\r\nName=Bare\r\nX=150\r\nY=60\r\nW=30\r\nH=25\r\n"
