@@ -3,6 +3,7 @@
 #include "objects/ObjAccessible.h"
 
 #include <QAccessible>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QPointer>
@@ -165,8 +166,9 @@ class TLinkAccessible : public QAccessibleInterface, public QAccessibleActionInt
   void doAction(const QString& name) override {
     if (name != pressAction() || !obj_ || !obj_->EnabledState) return;
     const int index = index_;
-    Later(obj_, [obj = obj_.data(), index] {
-      if (auto* h = dynamic_cast<TRichTextHolder*>(static_cast<TVellionObj*>(obj))) h->ActivateLink(index);
+    TVellionObj* obj = obj_;
+    Later(obj, [obj, index] {
+      if (auto* h = dynamic_cast<TRichTextHolder*>(obj)) h->ActivateLink(index);
     });
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
@@ -582,6 +584,14 @@ void NameForReader(TVellionObj& o) {
   if (inner->accessibleName() != label) inner->setAccessibleName(label);
   const QString hint = HintText(o);
   inner->setAccessibleDescription(hint == label ? QString() : hint);
+}
+
+void AnnounceToReader(QWidget* w, const QString& name) {
+  if (!w) return;
+  w->setAccessibleName(name);
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent e(w, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&e);
 }
 
 void NotifyReaderTextChanged(QWidget* obj) {

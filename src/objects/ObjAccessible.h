@@ -59,6 +59,10 @@ QString ReaderLabel(const TVellionObj& obj);
 // publication starts; the objects then all exist).
 void NameForReader(TVellionObj& obj);
 
+// Names `w` and tells the reader, even when the name is the same (a page
+// change announces the new page this way).
+void AnnounceToReader(QWidget* w, const QString& name);
+
 // Notices to the reader (nothing when none listens):
 // the text an object shows changed (a variable shown in it);
 void NotifyReaderTextChanged(QWidget* obj);

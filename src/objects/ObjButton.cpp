@@ -251,7 +251,7 @@ void TVellionButton::UpdateTabStop() {
   bool stop = false;
   // At least partly inside the page: the first holder that is no object.
   // Keyboard access makes every button a tab stop, whatever the marquee.
-  if (Globals().showMarquee || KeyboardAccess()) stop = InsidePageLayer(this);
+  if ((Globals().showMarquee || KeyboardAccess()) && parentWidget()) stop = InsidePageLayer(this);
   setFocusPolicy(stop ? Qt::StrongFocus : Qt::NoFocus);
   if (!stop && hasFocus()) clearFocus();
 }

@@ -22,6 +22,7 @@
 #include "runtime/Global.h"
 #include "runtime/Publication.h"
 
+class QKeyEvent;
 class QPainter;
 
 namespace vl {

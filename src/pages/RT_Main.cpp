@@ -27,6 +27,7 @@
 #include "actions/Vars.h"
 #include "images/PictureCache.h"
 #include "images/VL_ImageLib.h"
+#include "objects/ObjAccessible.h"
 #include "objects/ObjButtons.h"
 #include "objects/PageObjects.h"
 #include "pages/MenuItems.h"
@@ -175,7 +176,7 @@ class TWorkPageHost : public PageHost {
     if (QWidget* v = form_.PageArea(); v && v->isVisible()) v->repaint();
     // A screen reader hears of the new page: the view is named by it (the
     // change is announced as a name change).
-    if (QWidget* v = form_.PageArea()) v->setAccessibleName(AnsiToQString(name));
+    AnnounceToReader(form_.PageArea(), AnsiToQString(name));
   }
 
  private:
