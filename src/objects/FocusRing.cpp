@@ -36,6 +36,8 @@ class TFocusRing : public QWidget {
     Place();
   }
 
+  TVellionObj* Target() const { return target_; }
+
   void Place() {
     TVellionObj* obj = target_;
     if (!obj || !obj->parentWidget() || !obj->isVisible()) {
@@ -93,6 +95,14 @@ void FollowFocus(QWidget* now) {
   // Only what the reader reached from the keyboard: an object that takes
   // the focus by Tab (or whose inner control does).
   if (obj && !(now->focusPolicy() & Qt::TabFocus)) obj = nullptr;
+  // The focus went to another window (a dialog, a popup) or left the
+  // application: the ring stays round the object that keeps its own
+  // window's focus, where the keys go when the window is back.
+  if (!obj && ring->Target()) {
+    QWidget* window = ring->Target()->window();
+    QWidget* kept = window ? window->focusWidget() : nullptr;
+    if ((!now || now->window() != window) && kept && OwningObject(kept) == ring->Target()) obj = ring->Target();
+  }
   ring->Follow(obj);
 }
 
