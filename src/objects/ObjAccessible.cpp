@@ -540,12 +540,28 @@ void InstallObjectAccessibility() {
   QAccessible::installFactory(&Factory);
 }
 
+namespace {
+// A reader may have asked for the widget before it was marked (Qt makes the
+// interface of a widget as it is created while a reader listens): that
+// interface is dropped, so the next question meets the marked kind.
+template <typename T>
+void DropEarlierInterface(QWidget* w) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
+  if (i && !dynamic_cast<T*>(i)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
+}
+}  // namespace
+
 void MarkObjectHolder(QWidget* holder) {
-  if (holder) holder->setProperty(kHolderProperty, true);
+  if (!holder) return;
+  holder->setProperty(kHolderProperty, true);
+  DropEarlierInterface<THolderAccessible>(holder);
 }
 
 void MarkReaderWindow(QWidget* window) {
-  if (window) window->setProperty(kWindowProperty, true);
+  if (!window) return;
+  window->setProperty(kWindowProperty, true);
+  DropEarlierInterface<TWindowAccessible>(window);
 }
 
 bool HiddenFromReader(const QWidget* w) {
