@@ -180,12 +180,42 @@ class TLinkAccessible : public QAccessibleInterface, public QAccessibleActionInt
   int index_;
 };
 
+// A text a reader reads but cannot select or edit: what the text objects,
+// the articles and the combo box's current item share.
+class TReadOnlyText : public QAccessibleTextInterface {
+ public:
+  virtual QString Text() const = 0;
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int startOffset, int endOffset) const override {
+    const QString t = Text();
+    startOffset = std::clamp(startOffset, 0, static_cast<int>(t.size()));
+    endOffset = endOffset < 0 ? static_cast<int>(t.size()) : std::clamp(endOffset, startOffset, static_cast<int>(t.size()));
+    return t.mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override { return static_cast<int>(Text().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+  }
+};
+
 // ---------------------------------------------------------------------------
 // The page object.
 
-class TObjAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleValueInterface {
+class TObjAccessible : public QAccessibleWidget, public TReadOnlyText, public QAccessibleValueInterface {
  public:
   explicit TObjAccessible(TVellionObj* o) : QAccessibleWidget(o) {}
+  using TReadOnlyText::text;
   ~TObjAccessible() override {
     // The cache deletes what it still holds when it goes; links of an
     // object that is going are dropped with it.
@@ -326,24 +356,10 @@ class TObjAccessible : public QAccessibleWidget, public QAccessibleTextInterface
   }
 
   // --- the text of text objects and articles
-  QString Text() const {
+  QString Text() const override {
     const TRichTextHolder* h = Holder();
     return h ? h->ReaderText() : QString();
   }
-  void selection(int, int* start, int* end) const override { *start = *end = 0; }
-  int selectionCount() const override { return 0; }
-  void addSelection(int, int) override {}
-  void removeSelection(int) override {}
-  void setSelection(int, int, int) override {}
-  int cursorPosition() const override { return 0; }
-  void setCursorPosition(int) override {}
-  QString text(int startOffset, int endOffset) const override {
-    const QString t = Text();
-    startOffset = std::clamp(startOffset, 0, static_cast<int>(t.size()));
-    endOffset = endOffset < 0 ? static_cast<int>(t.size()) : std::clamp(endOffset, startOffset, static_cast<int>(t.size()));
-    return t.mid(startOffset, endOffset - startOffset);
-  }
-  int characterCount() const override { return static_cast<int>(Text().size()); }
   QRect characterRect(int offset) const override {
     const TRichTextHolder* h = Holder();
     TVelRichText* v = h ? h->ReaderView() : nullptr;
@@ -363,12 +379,6 @@ class TObjAccessible : public QAccessibleWidget, public QAccessibleTextInterface
       v->ShowPosition(startIndex);
       widget()->update();
     }
-  }
-  QString attributes(int offset, int* startOffset, int* endOffset) const override {
-    (void)offset;
-    *startOffset = 0;
-    *endOffset = characterCount();
-    return {};
   }
 
   // --- the value of track bars
@@ -433,9 +443,10 @@ class TWindowAccessible : public THolderAccessible {
 // item as the name on Linux and leaves the label to label widgets, which
 // publications do not have: this one is named by the object's label and
 // gives the current item as its value and text.
-class TComboAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class TComboAccessible : public QAccessibleWidget, public TReadOnlyText {
  public:
   explicit TComboAccessible(QComboBox* c) : QAccessibleWidget(c, QAccessible::ComboBox) {}
+  using TReadOnlyText::text;
   QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
   QString Current() const { return Combo()->currentText(); }
 
@@ -472,28 +483,7 @@ class TComboAccessible : public QAccessibleWidget, public QAccessibleTextInterfa
   }
 
   // The current item as text.
-  void selection(int, int* start, int* end) const override { *start = *end = 0; }
-  int selectionCount() const override { return 0; }
-  void addSelection(int, int) override {}
-  void removeSelection(int) override {}
-  void setSelection(int, int, int) override {}
-  int cursorPosition() const override { return 0; }
-  void setCursorPosition(int) override {}
-  QString text(int startOffset, int endOffset) const override {
-    const QString t = Current();
-    startOffset = std::clamp(startOffset, 0, static_cast<int>(t.size()));
-    endOffset = endOffset < 0 ? static_cast<int>(t.size()) : std::clamp(endOffset, startOffset, static_cast<int>(t.size()));
-    return t.mid(startOffset, endOffset - startOffset);
-  }
-  int characterCount() const override { return static_cast<int>(Current().size()); }
-  QRect characterRect(int) const override { return {}; }
-  int offsetAtPoint(const QPoint&) const override { return -1; }
-  void scrollToSubstring(int, int) override {}
-  QString attributes(int, int* startOffset, int* endOffset) const override {
-    *startOffset = 0;
-    *endOffset = characterCount();
-    return {};
-  }
+  QString Text() const override { return Current(); }
 };
 
 QAccessibleInterface* Factory(const QString&, QObject* object) {
