@@ -98,7 +98,10 @@ TEST_F(ReaderAccess, ObjectsHaveTheRolesAndNamesAReaderExpects) {
   QAccessibleInterface* combo = Iface(pick->Inner());
   EXPECT_EQ(combo->role(), QAccessible::ComboBox);
   EXPECT_EQ(combo->text(QAccessible::Name), "Colour");
-  EXPECT_EQ(combo->text(QAccessible::Value), "Red");
+  AnsiString why;
+  ASSERT_TRUE(pick->SelectText("Blue", why)) << why;
+  EXPECT_EQ(combo->text(QAccessible::Value), "Blue");
+  EXPECT_EQ(combo->textInterface()->text(0, -1), "Blue");
 
   // The slider's value.
   QAccessibleValueInterface* value = Iface(Obj("Level"))->valueInterface();
@@ -141,6 +144,7 @@ TEST_F(ReaderAccess, CheckBoxesSayWhetherTheyAreChecked) {
   EXPECT_TRUE(agree->state().checkable);
   EXPECT_TRUE(agree->state().checked);
   SetVariable("[Agree]", "");
+  TheObjects().VarChanged("[AGREE]", "");
   EXPECT_FALSE(agree->state().checked);
   EXPECT_EQ(Iface(Obj("Radio"))->role(), QAccessible::RadioButton);
   EXPECT_FALSE(Iface(Obj("Radio"))->state().checked);
