@@ -531,12 +531,12 @@ void InstallObjectAccessibility() {
 }
 
 namespace {
-// A reader may have asked for the widget before it was marked (Qt makes the
-// interface of a widget as it is created while a reader listens): that
+// Qt may have made the widget's interface before it was marked (it asks
+// for one with every notice, a reader listening or not, and the first page
+// layer is shown before the first object installs the factory): that
 // interface is dropped, so the next question meets the marked kind.
 template <typename T>
 void DropEarlierInterface(QWidget* w) {
-  if (!QAccessible::isActive()) return;
   QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
   if (i && !dynamic_cast<T*>(i)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
 }
@@ -544,12 +544,14 @@ void DropEarlierInterface(QWidget* w) {
 
 void MarkObjectHolder(QWidget* holder) {
   if (!holder) return;
+  InstallObjectAccessibility();
   holder->setProperty(kHolderProperty, true);
   DropEarlierInterface<THolderAccessible>(holder);
 }
 
 void MarkReaderWindow(QWidget* window) {
   if (!window) return;
+  InstallObjectAccessibility();
   window->setProperty(kWindowProperty, true);
   DropEarlierInterface<TWindowAccessible>(window);
 }

@@ -49,7 +49,7 @@ const char kPage[] =
     "ObjectType=3\nName=Blank\nX=10\nY=100\nW=30\nH=25\nHint=Next [n]\n"
     "ObjectType=8\nName=Label\nX=10\nY=150\nW=50\nH=20\nText=Town:\n"
     "ObjectType=9\nName=Town\nX=70\nY=148\nW=100\nH=22\n"
-    "ObjectType=11\nName=Pick\nX=10\nY=200\nW=100\nH=22\nText=Red\xB6Blue\nHint=Colour\n"
+    "ObjectType=11\nName=Pick\nX=10\nY=200\nW=100\nH=22\nText=Red\xB6" "Blue\nHint=Colour\n"
     "ObjectType=16\nName=Level\nX=200\nY=200\nW=100\nH=30\nMin=0\nMax=20\nInitState=5\n"
     "ObjectType=4\nName=Deco\nX=400\nY=10\nW=20\nH=20\n"
     "ObjectType=4\nName=Photo\nX=430\nY=10\nW=20\nH=20\nHint=A cat\n"
