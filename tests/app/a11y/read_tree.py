@@ -140,10 +140,16 @@ def main():
         app = wait_for(player_app)
         if app is None:
             return 2
-        # The first page is up once its panel holds the button.
-        if not wait_for(lambda: find(app, "push button", "Start")):
+        # The first page is up once its button shows (before the first
+        # paint the objects run no actions).
+        def start_showing():
+            b = find(app, "push button", "Start")
+            return b is not None and safe(lambda: b.getState().contains(pyatspi.STATE_SHOWING), False)
+
+        if not wait_for(start_showing):
             write_tree(app, "tree1.txt")
             return 2
+        pump(0.5)
         write_tree(app, "tree1.txt")
 
         start = find(app, "push button", "Start")
