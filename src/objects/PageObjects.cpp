@@ -381,6 +381,12 @@ std::vector<QWidget*> TPageObjects::TabStops(int page) const {
   std::vector<QWidget*> out;
   const auto& roots = Roots(page);
   if (!roots.empty() && roots.front()->parentWidget()) CollectTabStops(roots.front()->parentWidget(), out);
+  // With keyboard access the master page's objects shown behind the page
+  // (its navigation buttons, say) follow the page's own.
+  if (KeyboardAccess() && page != 0 && showsMaster && showsMaster(page)) {
+    const auto& master = Roots(0);
+    if (!master.empty() && master.front()->parentWidget()) CollectTabStops(master.front()->parentWidget(), out);
+  }
   return out;
 }
 

@@ -107,7 +107,8 @@ class TPageObjects {
   // The current page's objects, then the master page's when it shows.
   bool OfferHotKey(int page, bool withMaster, int key);
   // The keyboard order of a page: its visible, enabled tab stops, holders
-  // entered where they stand. Tab and Shift+Tab move along it (FocusNext).
+  // entered where they stand; with keyboard access, then those of the
+  // master page when the page shows it. Tab and Shift+Tab move along it (FocusNext).
   std::vector<QWidget*> TabStops(int page) const;
   bool FocusNext(int page, bool backward);
   // Docks the ANCHOR= objects of page `page` (with the master page's first

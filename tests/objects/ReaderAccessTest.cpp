@@ -205,6 +205,22 @@ TEST_F(ReaderAccess, KeyboardAccessReachesEveryInteractiveObjectInReadingOrder) 
   EXPECT_EQ(dynamic_cast<TVellionTrackBar*>(Obj("Level"))->Value(), 8);
 }
 
+TEST_F(ReaderAccess, KeyboardAccessReachesTheMasterPagesObjectsAfterThePages) {
+  const char text[] =
+      "MASTERPAGE\n"
+      "ObjectType=3\nName=Next\nX=10\nY=400\nW=80\nH=25\nText=Next\n"
+      "NEWPAGE=One\n"
+      "ObjectType=3\nName=Own\nX=10\nY=300\nW=80\nH=25\nText=Own\n";
+  ASSERT_TRUE(Load(text));
+  EXPECT_TRUE(TheObjects().TabStops(1).empty());  // the marquee is off
+  TheObjects().Clear();
+  view.reset();
+  pub = TPublication();
+  SetKeyboardAccess(true);
+  ASSERT_TRUE(Load(text));
+  EXPECT_EQ(TheObjects().TabStops(1), (std::vector<QWidget*>{Obj("Own"), Obj("Next")}));
+}
+
 TEST_F(ReaderAccess, ThePublicationsTabOrderComesFirst) {
   SetKeyboardAccess(true);
   ASSERT_TRUE(Load("NEWPAGE=One\n"
