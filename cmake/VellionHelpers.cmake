@@ -17,6 +17,20 @@ function(vl_add_test_dir dir)
   target_compile_definitions(${_name} PRIVATE
     VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The test programs share two precompiled headers: the first program of
+  # each kind makes it, the others reuse it.
+  if("vl_player" IN_LIST _libs OR "vl_app" IN_LIST _libs)
+    set(_kind gui)
+  else()
+    set(_kind core)
+  endif()
+  get_property(_first GLOBAL PROPERTY VL_PCH_${_kind}_TEST)
+  if(_first)
+    vl_pch(${_name} reuse ${_first})
+  else()
+    vl_pch(${_name} ${_kind}-test)
+    set_property(GLOBAL PROPERTY VL_PCH_${_kind}_TEST ${_name})
+  endif()
   gtest_discover_tests(${_name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"

@@ -138,6 +138,7 @@ THeadlessScript::THeadlessScript(TWorkForm& form, std::vector<TScriptStep> steps
     : form_(form), steps_(std::move(steps)) {}
 
 THeadlessScript::~THeadlessScript() {
+  *alive_ = false;
   for (auto id : timers_) TheClock().CancelTimer(id);
 }
 
@@ -230,8 +231,31 @@ void THeadlessScript::RunStep() {
       AnsiString why;
       if (step.words.size() == 3 && !DialogDriver::Type(Utf8ToAnsi(step.words[2]), &why))
         return Fail(step, "answer: " + AnsiToUtf8(why));
-      Schedule(0);
-      if (!DialogDriver::Press(Utf8ToAnsi(step.words[1]), &why)) Fail(step, "answer: " + AnsiToUtf8(why));
+      // The next step starts once the answered dialog has closed and its
+      // record is written (a second "answer" then meets the next dialog, not
+      // this one again), or once the answer opened a dialog over it.
+      auto settled = std::make_shared<bool>(false);
+      auto giveUp = std::make_shared<Clock::TimerId>(0);
+      std::weak_ptr<bool> alive = alive_;
+      auto go = [this, alive, settled, giveUp] {
+        if (alive.expired() || *settled) return;
+        *settled = true;
+        if (*giveUp) TheClock().CancelTimer(*giveUp);
+        RunStep();
+      };
+      if (!DialogDriver::WhenCurrentSettles(go)) return Fail(step, "answer: no dialog is open");
+      if (!DialogDriver::Press(Utf8ToAnsi(step.words[1]), &why)) {
+        *settled = true;
+        return Fail(step, "answer: " + AnsiToUtf8(why));
+      }
+      // A press the dialog takes without closing (it asks again) fails the
+      // step rather than holding the script until the run's timeout.
+      *giveUp = TheClock().StartTimer(kDefaultWaitMs, [this, &step, settled] {
+        if (*settled) return;
+        *settled = true;
+        Fail(step, "answer: the dialog did not close");
+      });
+      timers_.push_back(*giveUp);
     });
   } else if (SameWord(op, "screenshot")) {
     if (!need(1, 2)) return;

@@ -5,6 +5,7 @@
 // keeps running while an action or a dialog holds the event loop (that is
 // how "answer" reaches a dialog an earlier step opened).
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ class THeadlessScript {
   bool busy_ = false;
   bool failed_ = false;
   std::vector<Clock::TimerId> timers_;
+  // Cleared when the runner goes, for what waits on others' timers.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vl

@@ -25,8 +25,10 @@
 #include "pages/RT_Main.h"
 #include "platform/EarlyStart.h"
 #include "platform/FontMap.h"
+#include "platform/HeadlessFonts.h"
 #include "platform/SafeMode.h"
 #include "platform/ScreenSaver.h"
+#include "platform/PrivateTemp.h"
 #include "runtime/Clock.h"
 #include "runtime/Host.h"
 #include "runtime/Messages.h"
@@ -71,8 +73,10 @@ struct THeadlessRun {
     trace::Record({"exit", std::to_string(code)});
     trace::Close();
     ThePackage().ClosePackage(true);
+    RemoveHeadlessFontPin();
     std::fflush(stdout);
     std::fflush(stderr);
+    RemoveRunFolder();
     ::_exit(code);
   }
 };
@@ -159,7 +163,14 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
       return kExitScriptFailed;
     }
   }
-  if (o.headless) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (o.headless) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The same fonts on every machine, before anything reads fonts.
+    std::string why;
+    if (!PinHeadlessFonts(why))
+      std::fprintf(stderr, "vellion: %s: text is drawn with this machine's fonts, so pictures may differ elsewhere\n",
+                   why.c_str());
+  }
   // Without any display Qt would abort; say what to do instead.
   if (!o.headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -257,6 +268,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     if (timeout) TheClock().CancelTimer(timeout);
     const int status = ReportStartError(o, form->StartError(), form->StartErrorShown());
     form->FormDestroy();
+    RemoveRunFolder();
     trace::Record({"exit", std::to_string(status)});
     trace::Close();
     return status;
@@ -303,6 +315,8 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   trace::Record({"exit", std::to_string(run.status)});
   trace::Close();
   InstallClock(nullptr);
+  // Whatever the publication left in this run's folder goes with it.
+  RemoveRunFolder();
   return run.status;
 }
 

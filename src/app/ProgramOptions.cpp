@@ -130,8 +130,13 @@ const std::vector<TOptionSpec>& ProgramOptionTable() {
        "play without a screen (offscreen platform, virtual time); the headless options below need it"},
       {Trace, "--trace", nullptr, "FILE", U::Any, "write the trace of observable effects to FILE"},
       {Safe, "--safe", nullptr, nullptr, U::Any,
-       "play an untrusted publication confined: files only in its own folders, its registry apart, no other "
-       "programs, keys or mouse outside the player, network or mail (not with --eval)"},
+       "play an untrusted publication confined, by the player's checks and by the system's sandbox (bubblewrap): "
+       "files only in its own folders (its folder read-only), its registry apart, no other programs, keys or mouse "
+       "outside the player, no network or mail; stops with status 2 when this machine cannot confine (not with "
+       "--eval)"},
+      {SafeUnconfined, "--safe-unconfined", nullptr, nullptr, U::Any,
+       "as --safe, by the player's own checks only, without the system's sandbox: for a machine where --safe "
+       "cannot confine (not with --eval)"},
       {Keyboard, "--keyboard", nullptr, nullptr, U::Any,
        "reach every object from the keyboard: buttons, links, fields, lists and sliders are tab stops in page "
        "order, Enter or Space presses the focused one, and a ring in the system's highlight colour shows the "
@@ -197,6 +202,10 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
       case TOptionId::Channel: out.play.channel = true; break;
       case TOptionId::Safe: out.play.safe = true; break;
       case TOptionId::Keyboard: out.play.keyboard = true; break;
+      case TOptionId::SafeUnconfined:
+        out.play.safe = true;
+        out.play.unconfined = true;
+        break;
       case TOptionId::Timeout:
         if (!ReadTimeout(v, out.play.timeoutSeconds)) {
           error = "--timeout takes a number of seconds, not " + std::string(v);
@@ -219,7 +228,8 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     }
   }
   if (out.play.safe && !out.evalPath.empty()) {
-    error = "--safe cannot be used with --eval (see --help)";
+    error = std::string(out.play.unconfined ? "--safe-unconfined" : "--safe") +
+            " cannot be used with --eval (see --help)";
     return false;
   }
   if (out.play.keyboard && !out.evalPath.empty()) {

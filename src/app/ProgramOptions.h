@@ -17,7 +17,7 @@ namespace vl {
 // ahead: it gets no default.
 constexpr double kDefaultHeadlessTimeoutSeconds = 600;
 
-enum class TOptionId { Help, Version, ListCommands, Eval, Headless, Trace, Script, DumpVars, Screenshot, Timeout, Channel, Safe, Keyboard };
+enum class TOptionId { Help, Version, ListCommands, Eval, Headless, Trace, Script, DumpVars, Screenshot, Timeout, Channel, Safe, SafeUnconfined, Keyboard };
 
 // Where an option belongs, which also decides where the usage shows it.
 enum class TOptionUse {
@@ -46,6 +46,7 @@ struct PlayOptions {
   std::vector<std::string> args;  // the parameters after FILE (they make [CommandLine])
   bool headless = false;
   bool safe = false;  // --safe: the publication plays confined (platform/SafeMode.h)
+  bool unconfined = false;  // --safe-unconfined: safe, by the player's own checks only (no sandbox)
   bool keyboard = false;  // --keyboard: every interactive object is reached by Tab (objects/VellionObj.h)
   std::string scriptPath;
   std::string tracePath;

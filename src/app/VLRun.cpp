@@ -1,14 +1,20 @@
 #include "app/VLRun.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "actions/CommandTable.h"
 #include "actions/SpecialVarCheck.h"
 #include "app/EvalRun.h"
+#include "app/HeadlessScript.h"
 #include "app/ExitStatus.h"
 #include "app/PlayerMain.h"
 #include "app/ProgramOptions.h"
+#include "platform/Sandbox.h"
 #include "runtime/Global.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
@@ -92,6 +98,49 @@ int VLRunMain(int argc, char** argv) {
       return kExitNoPackage;
     }
     cl.play.packagePath = self;
+  }
+  if (cl.play.safe && !cl.play.unconfined) {
+    switch (SandboxState()) {
+      case TSandboxState::None: {
+        // Before Qt and its threads: the run enters the sandbox.
+        TConfineRequest r;
+        r.packagePath = cl.play.packagePath;
+        r.headless = cl.play.headless;
+        r.tracePath = cl.play.tracePath;
+        r.dumpVarsPath = cl.play.dumpVarsPath;
+        r.screenshotPath = cl.play.screenshotPath;
+        r.scriptPath = cl.play.scriptPath;
+        // The screenshots the script takes are files of the command line's
+        // too (a script that cannot be read fails later, as it would).
+        std::ifstream scriptFile(cl.play.scriptPath, std::ios::binary);
+        std::vector<TScriptStep> steps;
+        std::string text((std::istreambuf_iterator<char>(scriptFile)), std::istreambuf_iterator<char>()), parseError;
+        if (!cl.play.scriptPath.empty() && ParseScript(text, steps, parseError))
+          for (const auto& step : steps)
+            if (step.words.size() >= 2 && SameTextInvariant(step.words[0], "screenshot"))
+              r.moreOutputs.push_back(step.words[1]);
+        int status = 0;
+        if (!EnterSandbox(r, argc, argv, status)) {
+          // The launcher has nothing of its own to end: no destructors.
+          std::fflush(nullptr);
+          ::_exit(status);
+        }
+        if (SandboxState() != TSandboxState::Confined) {
+          std::fprintf(stderr, "vellion: --safe: the sandbox did not take: the run stops\n");
+          return kExitStartFailed;
+        }
+        [[fallthrough]];
+      }
+      case TSandboxState::Confined:
+        // A descriptor the launcher was given (a folder of the user's, say)
+        // would be a way out of the sandbox: only the standard three stay.
+        ::close_range(3, ~0U, 0);
+        break;
+      case TSandboxState::Broken:
+        std::fprintf(stderr, "vellion: --safe: this run was told it is confined, but it can reach the network: it "
+                             "stops\n");
+        return kExitStartFailed;
+    }
   }
   return PlayPublication(cl.play, argc, argv);
 }

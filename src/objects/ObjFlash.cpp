@@ -19,6 +19,7 @@
 #include "actions/Vars.h"
 #include "objects/PageObjects.h"
 #include "platform/WinPath.h"
+#include "runtime/Global.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
 #include "runtime/RealTimeHold.h"
@@ -164,6 +165,14 @@ void TVellionFlash::SetVisibleState(bool on) {
   if (pane_) pane_->Widget()->setVisible(on);
 }
 
+namespace {
+// A Flash movie starts with "FWS" (plain), "CWS" (zlib) or "ZWS" (LZMA).
+bool IsFlashMovie(const QByteArray& data) {
+  return data.size() >= 8 && (data[0] == 'F' || data[0] == 'C' || data[0] == 'Z') && data[1] == 'W' &&
+         data[2] == 'S';
+}
+}  // namespace
+
 void TVellionFlash::Load() {
   if (!pane_) return;
   paused_ = false;
@@ -199,6 +208,18 @@ void TVellionFlash::Load() {
       data = f.readAll();
       return true;
     };
+  }
+  // The movie control takes movies only: any other file is refused, and the
+  // object stays closed (its commands do nothing, no movie action runs).
+  {
+    QByteArray head;
+    if (!reader(head) || !IsFlashMovie(head)) {
+      // Whatever movie played before goes.
+      pane_->LoadHtml("<!DOCTYPE html><html><body></body></html>", QUrl(QString(kFlashScheme) + ":/"));
+      // Reported as a missing file is: in [LastError].
+      SetLastError(ErrorText(106));
+      return;
+    }
   }
   static int counter = 0;
   token_ = "m" + QString::number(++counter);
@@ -262,7 +283,7 @@ bool TVellionFlash::Call(const QString& script, QVariant* result) {
 void TVellionFlash::Poll() {
   QVariant r;
   QPointer<TVellionFlash> self(this);
-  if (!pane_) return;
+  if (!pane_ || !isOpen_) return;
   // News that came while the page still loads is taken once it has.
   if (pane_->Loading()) {
     poll_.SetInterval(100);
@@ -304,6 +325,7 @@ void TVellionFlash::MovieCommand(const AnsiString& command, const AnsiString& ar
 }
 
 bool TVellionFlash::Watch() {
+  if (!isOpen_) return false;
   QVariant r;
   if (!Call("(function(){var p=document.getElementById('p');return p?!!p.isPlaying:false;})()", &r)) return true;
   // Until the movie has started there is nothing to watch for.
@@ -329,7 +351,7 @@ void TVellionFlash::Play(bool loop) {
 }
 
 void TVellionFlash::Pause() {
-  if (!pane_) return;
+  if (!pane_ || !isOpen_) return;
   QVariant r;
   if (!Call("(function(){var p=document.getElementById('p');return p?!!p.isPlaying:false;})()", &r)) return;
   if (r.toBool()) {
@@ -342,7 +364,7 @@ void TVellionFlash::Pause() {
 }
 
 void TVellionFlash::Stop() {
-  if (!pane_) return;
+  if (!pane_ || !isOpen_) return;
   watch_.Stop();
   looping_ = false;
   paused_ = false;

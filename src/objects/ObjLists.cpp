@@ -4,8 +4,12 @@
 
 #include "objects/ObjButtons.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPainter>
+#include <QPolygon>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "actions/Interpreter.h"
@@ -144,9 +148,39 @@ namespace {
 // measured (its size hint is then still to be computed) a font change is
 // left to the widget alone: the list, made when first needed, takes the
 // combo's font as it is then, and follows its later changes.
+//
+// Without the theme (UseXPTheme off) the box is the player's own drawing, as
+// an owner-drawn box is: its face flat in the object's fill colour with the
+// chosen item in the font colour (grey when disabled) and the drop-down
+// arrow, and its list's items in the fill colour (the chosen one in the
+// platform's highlight colours). With the theme the style draws it.
 class TInnerCombo : public QComboBox {
  public:
   using QComboBox::QComboBox;
+
+  bool OwnerDrawn() const {
+    auto* owner = dynamic_cast<const TVellionComboBox*>(parentWidget());
+    return owner && !owner->UseXPTheme;
+  }
+
+  void showPopup() override {
+    if (OwnerDrawn()) {
+      // Plain list items (not the style's menu-like ones), on the box's
+      // colours.
+      if (!ownDelegate_) {
+        ownDelegate_ = new QStyledItemDelegate(this);
+        setItemDelegate(ownDelegate_);
+      }
+      QPalette pal = view()->palette();
+      for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(g, QPalette::Base, palette().color(g, QPalette::Base));
+        pal.setColor(g, QPalette::Window, palette().color(g, QPalette::Base));
+        pal.setColor(g, QPalette::Text, palette().color(g, QPalette::Text));
+      }
+      view()->setPalette(pal);
+    }
+    QComboBox::showPopup();
+  }
   QSize sizeHint() const override {
     measured_ = true;
     return QComboBox::sizeHint();
@@ -162,8 +196,35 @@ class TInnerCombo : public QComboBox {
     QComboBox::changeEvent(e);
   }
 
+  void paintEvent(QPaintEvent* e) override {
+    if (!OwnerDrawn()) return QComboBox::paintEvent(e);
+    QPainter p(this);
+    const QRect r = rect();
+    const QPalette& pal = palette();
+    p.fillRect(r, pal.color(QPalette::Active, QPalette::Base));
+    const int arrowWidth = std::min(r.width(), style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    const QColor ink = isEnabled() ? pal.color(QPalette::Active, QPalette::Text) : pal.color(QPalette::Disabled, QPalette::Text);
+    // The chosen item.
+    const QRect textRect = r.adjusted(2, 0, -arrowWidth - 1, 0);
+    if (textRect.width() > 0 && currentIndex() >= 0) {
+      p.setPen(ink);
+      p.setFont(font());
+      p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                 fontMetrics().elidedText(currentText(), Qt::ElideRight, textRect.width()));
+    }
+    // The drop-down arrow, centred in its strip.
+    const int w = 7, h = 4;
+    const QPoint c(r.right() - arrowWidth + 1 + arrowWidth / 2, r.top() + r.height() / 2);
+    const QPolygon arrow({QPoint(c.x() - w / 2, c.y() - h / 2), QPoint(c.x() + w / 2 + 1, c.y() - h / 2),
+                          QPoint(c.x(), c.y() - h / 2 + h)});
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawPolygon(arrow);
+  }
+
  private:
   mutable bool measured_ = false;
+  QStyledItemDelegate* ownDelegate_ = nullptr;
 };
 
 }  // namespace

@@ -375,7 +375,10 @@ void TVellionWebBrowser::CreatePane() {
   };
   ev.titleChanged = [self](const QString& t) {
     if (!self) return;
-    self->title_ = QStringToAnsi(t);
+    // Until the page names itself the engine gives its address as the
+    // title: the package's scheme stays inside the player, so that shows as
+    // the document's file name, as in the URL variable.
+    self->title_ = WithoutPackScheme(QStringToAnsi(t));
     self->SetVar(self->TitleVarName, self->title_);
     if (self->onTitle) self->onTitle(self->title_);
   };

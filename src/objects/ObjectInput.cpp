@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "objects/VellionObj.h"
+#include "services/InputHost.h"
 
 namespace vl {
 
@@ -70,18 +71,15 @@ bool ClickObject(TVellionObj& obj, Qt::MouseButton button, bool doubleClick, Ans
     error = "object \"" + obj.Name() + "\" is disabled";
     return false;
   }
+  // Into the window as the window system delivers a click, so the press
+  // focuses and activates what it hits; a second press right after the first
+  // is the double click.
   QPointer<QWidget> window = obj.window();
-  QPointer<QWidget> target = HitTest(window, wp);
-  auto pressRelease = [&] {
-    if (!window || !target) return;
-    SendMouse(window, QEvent::MouseButtonPress, wp, button, button, target);
-    if (window && target) SendMouse(window, QEvent::MouseButtonRelease, wp, button, Qt::NoButton, target);
-  };
-  pressRelease();
-  if (doubleClick && window && target) {
-    SendMouse(window, QEvent::MouseButtonDblClick, wp, button, button, target);
-    if (window && target) SendMouse(window, QEvent::MouseButtonRelease, wp, button, Qt::NoButton, target);
+  for (int i = 0; i < (doubleClick ? 2 : 1) && window; ++i) {
+    WindowMouseButton(window, wp, button, true);
+    if (window) WindowMouseButton(window, wp, button, false);
   }
+  SeparateNextClick();
   return true;
 }
 

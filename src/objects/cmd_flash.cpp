@@ -1,7 +1,7 @@
 // The Flash commands, on Ruffle's player interface. Ruffle plays, pauses and
 // restarts a movie; it cannot go to a frame, step, or reach the movie's
-// variables: those commands say so in [LastError]. Without a player every
-// command does nothing.
+// variables: those commands say so in [LastError]. Without a player, or
+// with no movie open, every command does nothing.
 #include "actions/CommandApi.h"
 #include "actions/Vars.h"
 #include "objects/ObjCommands.h"
@@ -15,7 +15,8 @@ namespace {
 TVellionFlash* Movie(CommandContext& c) {
   TFoundObject f = CommandObject(c);
   auto* m = f ? dynamic_cast<TVellionFlash*>(f.object) : nullptr;
-  return m && m->HasPlayer() ? m : nullptr;
+  // A movie the control refused (or none at all) leaves the object closed.
+  return m && m->HasPlayer() && m->IsOpen() ? m : nullptr;
 }
 
 void NotOffered(std::string_view command) {

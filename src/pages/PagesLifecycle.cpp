@@ -7,6 +7,7 @@
 #include "actions/Vars.h"
 #include "pages/MenuItems.h"
 #include "platform/PrivateTemp.h"
+#include "platform/SafeMode.h"
 #include "runtime/Global.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/Package.h"
@@ -16,15 +17,21 @@
 namespace vl {
 namespace {
 
-// The system's temporary folder is replaced by the user's private one.
+// The system's temporary folder is replaced by this run's own folder.
 void ChooseFolder(LifecycleContext& ctx) {
   if (!ctx.package || !ctx.publication) return;
   TPackage& pkg = *ctx.package;
   // The folder chosen is written back into the settings the publication
   // carries, as [ExtractDir] shows it.
   TPublicationSettings& s = ctx.publication->settings;
-  const AnsiString temp = Utf8ToAnsi(PrivateTempFolder());
-  const AnsiString folder = ChooseExtractionFolder(s.extractOp, s.extractDir, pkg.HostFolder(), temp, AnsiString());
+  const AnsiString temp = Utf8ToAnsi(RunExtractionFolder());
+  // An untrusted publication does not choose where its files go (its own
+  // folder, the Windows folder, a folder it names): they go into this run's
+  // folder, which safe mode allows and nothing else shares.
+  int op = s.extractOp;
+  if (SafeModeOn()) op = (op & ~(kExtractOpWindowsFolder | kExtractOpPublicationFolder | kExtractOpCustomFolder)) |
+                         kExtractOpTempFolder;
+  const AnsiString folder = ChooseExtractionFolder(op, s.extractDir, pkg.HostFolder(), temp, AnsiString());
   pkg.SetExtractOp(s.extractOp);
   pkg.SetExtractionFolder(folder);
   s.extractDir = folder;
@@ -38,8 +45,10 @@ const char* SourceName(int source) {
   }
 }
 
+// An untrusted publication cannot keep the user in: in safe mode the close
+// box and Esc always end the run (no exit password, no veto).
 bool ExitPassword(LifecycleContext& ctx) {
-  if (!ctx.publication) return true;
+  if (!ctx.publication || SafeModeOn()) return true;
   const AnsiString& pw = ctx.publication->settings.exitPassword;
   return pw.empty() || PasswordDialog(pw) == PasswordResult::Accepted;
 }
@@ -58,7 +67,7 @@ bool ShutdownAction(LifecycleContext& ctx) {
   GlobalVars().Remove("ShutdownStatus");
   GlobalVars().Remove("ShutdownSource");
   ctx.shutdownSource = 0;
-  return go;
+  return go || SafeModeOn();
 }
 
 const LifecycleRegistrar kExtraction("extraction-folder", kLifeExtraction,

@@ -42,6 +42,8 @@
 #include "platform/DisplayMode.h"
 #include "platform/InstanceChannel.h"
 #include "platform/RegistryStore.h"
+#include "platform/SafeMode.h"
+#include "services/RegistryCommands.h"
 #include "runtime/Host.h"
 #include "platform/WindowPlacement.h"
 #include "plugins/PlugIns.h"
@@ -611,7 +613,7 @@ void TWorkForm::LayoutWindow(int width, int height) {
     if (keepPlace) {
       move(oldPos);
     } else if (!s.windowRegKey.empty()) {
-      auto placed = RestorePlacement(UserRegistry(), s.windowRegKey, geometry(), whole.size(),
+      auto placed = RestorePlacement(ActionRegistry(), s.windowRegKey, geometry(), whole.size(),
                                      (s.windowProps & 2) != 0);
       if (placed) {
         setGeometry(placed->rect);
@@ -742,8 +744,9 @@ bool TWorkForm::HandleKey(int key, Qt::KeyboardModifiers mods) {
       !MultiLineEditHasFocus())
     return TheObjects().FocusNext(PageIndex(), key == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
   if (key == Qt::Key_Escape) {
-    // A screen saver always goes with Esc, whatever the publication allows.
-    const bool closes = s.allowEsc || InScreenSaverMode();
+    // A screen saver always goes with Esc, whatever the publication allows;
+    // so does an untrusted publication, which must not hold the screen.
+    const bool closes = s.allowEsc || InScreenSaverMode() || SafeModeOn();
     if (closes) QCoreApplication::postEvent(this, new TIntEvent(CloseRequestEvent(), ssWindows));
     return closes;
   }
@@ -923,7 +926,7 @@ void TWorkForm::SaveWindowPlacement() {
   const TPublicationSettings& s = Settings();
   if (s.windowRegKey.empty() || s.windowStyle == 1 || s.windowStyle == 3) return;
   QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
-  SavePlacement(UserRegistry(), s.windowRegKey, normal, isMaximized());
+  SavePlacement(ActionRegistry(), s.windowRegKey, normal, isMaximized());
 }
 
 void TWorkForm::FormDestroy() {

@@ -71,9 +71,16 @@ void TWorkForm::SetPublicationSize(int w, int h) {
     const bool shrinking = newClient.width() * newClient.height() < client.width() * client.height();
     if (shrinking && !(style == 0 && Settings().screenAutoSize)) {
       area_->setFixedSize(w, h);
-      // The window's smallest size follows the page area only once its
-      // layout has run: let it run now, or the shrink is refused.
-      if (layout()) layout()->activate();
+      // The window's smallest size follows the page area only once the
+      // layouts between them have taken its new size: the client's layout
+      // only asks for that later, so both are told now (else the window
+      // keeps the old page area as its least size and refuses to shrink).
+      if (QLayout* l = centralWidget()->layout()) l->invalidate();
+      centralWidget()->updateGeometry();
+      if (layout()) {
+        layout()->invalidate();
+        layout()->activate();
+      }
     }
     ResizeInner(*this, newClient + extra);
     if (!shrinking && !(style == 0 && Settings().screenAutoSize)) area_->setFixedSize(w, h);
@@ -362,7 +369,7 @@ struct WindowVarsRegistration {
           c->clear();
           c->setText(AnsiToQString(v));
         });
-    RegisterSpecialVar("TempDir", [](TDateTime) { return WithTrailingSlash(Utf8ToAnsi(PrivateTempFolder())); });
+    RegisterSpecialVar("TempDir", [](TDateTime) { return WithTrailingSlash(Utf8ToAnsi(RunExtractionFolder())); });
     RegisterSpecialVar("MyDocuments", [](TDateTime) {
       QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
       if (docs.isEmpty()) docs = QDir::homePath();

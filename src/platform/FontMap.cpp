@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #ifdef VL_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -20,18 +21,8 @@ namespace {
 
 const QHash<QString, QString>& Table() {
   static const QHash<QString, QString> table = [] {
-    const QString sans = QStringLiteral("Liberation Sans");
-    const QString serif = QStringLiteral("Liberation Serif");
-    const QString mono = QStringLiteral("Liberation Mono");
     QHash<QString, QString> t;
-    for (const char* n : {"arial", "helvetica", "arial narrow", "ms sans serif", "microsoft sans serif", "ms shell dlg",
-                          "ms shell dlg 2", "system", "tahoma", "segoe ui", "trebuchet ms"})
-      t.insert(QString::fromLatin1(n), sans);
-    for (const char* n : {"times new roman", "times", "ms serif", "georgia", "book antiqua"})
-      t.insert(QString::fromLatin1(n), serif);
-    for (const char* n : {"courier new", "courier", "lucida console", "fixedsys", "terminal", "consolas"})
-      t.insert(QString::fromLatin1(n), mono);
-    t.insert(QStringLiteral("verdana"), QStringLiteral("DejaVu Sans"));
+    for (const auto& s : WindowsFontSubstitutes()) t.insert(QString::fromLatin1(s.windowsName), QString::fromLatin1(s.face));
     return t;
   }();
   return table;
@@ -80,6 +71,22 @@ std::future<void>& WarmUp() {
 }
 
 }  // namespace
+
+const std::vector<TFontSubstitute>& WindowsFontSubstitutes() {
+  static const std::vector<TFontSubstitute> table = [] {
+    std::vector<TFontSubstitute> t;
+    for (const char* n : {"arial", "helvetica", "arial narrow", "ms sans serif", "microsoft sans serif", "ms shell dlg",
+                          "ms shell dlg 2", "system", "tahoma", "segoe ui", "trebuchet ms"})
+      t.push_back({n, "Liberation Sans"});
+    for (const char* n : {"times new roman", "times", "ms serif", "georgia", "book antiqua"})
+      t.push_back({n, "Liberation Serif"});
+    for (const char* n : {"courier new", "courier", "lucida console", "fixedsys", "terminal", "consolas"})
+      t.push_back({n, "Liberation Mono"});
+    for (const char* n : {"verdana", "symbol", "wingdings", "webdings"}) t.push_back({n, "DejaVu Sans"});
+    return t;
+  }();
+  return table;
+}
 
 void StartFontWarmUp() {
 #ifdef VL_HAVE_FONTCONFIG

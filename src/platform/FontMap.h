@@ -15,6 +15,9 @@
 //     Tahoma*, Segoe UI*, Trebuchet MS*
 //   Verdana*                              DejaVu Sans (wide like Verdana),
 //                                         else Liberation Sans
+//   Symbol, Wingdings, Webdings           DejaVu Sans (no twin; it has the
+//                                         Greek, mathematical and dingbat
+//                                         characters of Unicode)
 //
 // (* close in look, not metric-compatible). A face that is installed (or was
 // registered from the package) is always used as it is; only missing ones
@@ -22,10 +25,20 @@
 // itself missing falls back to Liberation Sans.
 #include <QFont>
 #include <QString>
+#include <vector>
 
 #include "runtime/Ansi.h"
 
 namespace vl {
+
+// One row of the table above: a Windows name (lower case) and its face.
+struct TFontSubstitute {
+  const char* windowsName;
+  const char* face;
+};
+// The whole table, in its order; the headless font configuration gives the
+// font system the same substitutions (platform/HeadlessFonts.h).
+const std::vector<TFontSubstitute>& WindowsFontSubstitutes();
 
 // The face to ask the font system for, for a font the publication names.
 QString MapFontFamily(const QString& windowsName);

@@ -10,6 +10,7 @@
 
 #include "actions/CommandApi.h"
 #include "platform/HostVars.h"
+#include "platform/Sandbox.h"
 #include "platform/WinPath.h"
 #include "runtime/NativePath.h"
 
@@ -98,19 +99,36 @@ uint64_t Fnv(std::string_view s) {
 
 }  // namespace
 
+// Defined only by the test build of the program; the installed one has no
+// such switch at all.
+extern "C" bool vl_test_own_checks_off() __attribute__((weak));
+
+bool SafeOwnChecksOff() {
+  static const bool off = vl_test_own_checks_off != nullptr && vl_test_own_checks_off();
+  return off;
+}
+
+void MakeFoldersFor(const std::string& path) { MakeFolders(path); }
+
+std::string SafeDataFolderFor(const std::string& pkg) {
+  std::string name = pkg.substr(pkg.rfind('/') + 1);
+  for (char& ch : name)
+    if (ch == '.' || ch == ' ') ch = '_';
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv(pkg)));
+  return DataHome() + "/vellion/safe/" + name + "-" + hash;
+}
+
 bool SafeModeOn() { return S().on; }
 void EnableSafeMode(bool on) { S().on = on; }
 
 void ConfineToPublication(const AnsiString& packagePath, const AnsiString& packageFolder,
                           const AnsiString& extractionFolder) {
   State& s = S();
-  const std::string pkg = Real(NativePath(packagePath));
-  std::string name = pkg.substr(pkg.rfind('/') + 1);
-  for (char& ch : name)
-    if (ch == '.' || ch == ' ') ch = '_';
-  char hash[17];
-  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv(pkg)));
-  s.dataFolder = DataHome() + "/vellion/safe/" + name + "-" + hash;
+  // A confined run keeps the data folder its launcher made (and the
+  // sandbox shows), also for a publication it chains to.
+  const std::string& confined = ConfinedDataFolder();
+  s.dataFolder = confined.empty() ? SafeDataFolderFor(Real(NativePath(packagePath))) : confined;
   MakeFolders(s.dataFolder + "/drives");
   s.dataFolder = Real(s.dataFolder);
   s.roots.clear();
@@ -126,6 +144,7 @@ const std::string& SafeDataFolder() { return S().dataFolder; }
 const std::vector<std::string>& SafeRoots() { return S().roots; }
 
 bool SafePathAllowed(const std::string& nativePath) {
+  if (SafeOwnChecksOff()) return true;
   const State& s = S();
   if (!s.on) return true;
   const std::string real = Real(nativePath);

@@ -30,6 +30,15 @@ void EnableSafeMode(bool on);
 // tree and the registry into it. Called when the publication loads.
 void ConfineToPublication(const AnsiString& packagePath, const AnsiString& packageFolder,
                           const AnsiString& extractionFolder);
+// The data folder of the publication in `packagePath` (a real path):
+// $XDG_DATA_HOME/vellion/safe/NAME-HASH, NAME the package's file name and
+// HASH one of its whole path, so two publications never share one.
+std::string SafeDataFolderFor(const std::string& packagePath);
+// Makes `path` and its missing parents (mode 0700).
+void MakeFoldersFor(const std::string& path);
+// Only in a test build of the program (tests/app/unchecked): the player's own
+// path checks and refusals are off, to show what the sandbox alone holds.
+bool SafeOwnChecksOff();
 // The publication's data folder (empty outside safe mode).
 const std::string& SafeDataFolder();
 // The folders a path must lie in (real paths, no trailing "/").

@@ -76,10 +76,11 @@ AnsiString TakeText(char*& p) {
   return s;
 }
 
-// The error box of the player: the application's title and one OK button.
+// The error box of a plug-in that could not be loaded: the error title of
+// the publication's language texts and one OK button.
 void ShowPlugInError(const AnsiString& text) {
   const DialogSettings& s = TheDialogSettings();
-  QueryDialog(s.appTitle, text, s.okText, AnsiString(), "error");
+  QueryDialog(s.errorTitle, text, s.okText, AnsiString(), "error");
 }
 
 void Unload(const std::shared_ptr<TPlugIn>& p) {
@@ -258,7 +259,10 @@ void TPlugInManager::LoadPlugIn(const AnsiString& path) {
   AnsiString loaderText;
   const int rc = Load(path, &loaderText);
   if (rc == kPlugInLoaded) return;
-  if (!loaderText.empty()) ShowPlugInError(loaderText);
+  // The system loader's own text is an exception of the start: its box
+  // carries the application's title.
+  if (!loaderText.empty()) QueryDialog(TheDialogSettings().appTitle, loaderText, TheDialogSettings().okText,
+                                       AnsiString(), "error");
   ShowPlugInError(path + "\r" + Msg(PlugInResultMessage(rc)));
 }
 

@@ -71,7 +71,7 @@ const LifecycleRegistrar kLoader("plug-ins.loader", kLifePlugInLoader, [](Lifecy
   p.load = [](LifecycleContext&) {
     // Safe mode has put its refusing loader in place already: keep it.
     if (!SafeModeOn()) SetPlugInLoader(&ThePlugIns());
-    SetPlugInExtractionFolder(Utf8ToAnsi(PrivateTempFolder()));
+    SetPlugInExtractionFolder(Utf8ToAnsi(RunExtractionFolder()));
   };
 });
 

@@ -15,6 +15,9 @@ constexpr int kPropFieldId = QTextFormat::UserProperty + 6;        // int: runs 
 // Block formats.
 constexpr int kPropHiddenAtEnd = QTextFormat::UserProperty + 10;   // QString
 constexpr int kPropBookmarksAtEnd = QTextFormat::UserProperty + 11;  // QStringList
+// Table cell formats, on the first cell of a row.
+constexpr int kPropRowMinHeight = QTextFormat::UserProperty + 20;   // double, px: the row's least height
+constexpr int kPropRowBasePadding = QTextFormat::UserProperty + 21;  // double, px: bottom padding before fitting
 
 // A merge field is a run of text (its current value) carrying its name and
 // id; an empty value is shown as one zero-width space so the field is kept.

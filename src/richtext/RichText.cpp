@@ -12,6 +12,7 @@
 #include <QTextTable>
 #include <QUrl>
 #include <optional>
+#include <vector>
 
 #include "richtext/RichFormat.h"
 
@@ -63,6 +64,72 @@ struct EditBlock {
   ~EditBlock() { c.endEditBlock(); }
   QTextCursor c;
 };
+
+void CollectTables(QTextFrame* frame, std::vector<QTextTable*>& out) {
+  for (QTextFrame* child : frame->childFrames()) {
+    if (auto* t = qobject_cast<QTextTable*>(child)) out.push_back(t);
+    CollectTables(child, out);
+  }
+}
+
+double CellPadding(const QTextTableCell& cell, const QTextTableFormat& tf, int property) {
+  const QTextCharFormat f = cell.format();
+  return f.hasProperty(property) ? f.doubleProperty(property) : tf.cellPadding();
+}
+
+// Rows that ask for a least height (RTF \trrh) get it: Qt sizes a row by
+// its text alone, so the row's first cell is padded at the bottom by what
+// its text lacks of that height (the row takes the tallest of its cells, and
+// every cell's shading fills the row). Measured at the width in force, so
+// the padding follows the text as it wraps.
+void FitRowHeights(QTextDocument& doc) {
+  std::vector<QTextTable*> tables;
+  CollectTables(doc.rootFrame(), tables);
+  struct Row {
+    QTextTable* table;
+    int row;
+    double least;
+  };
+  std::vector<Row> rows;
+  for (QTextTable* t : tables)
+    for (int r = 0; r < t->rows(); ++r) {
+      const double least = t->cellAt(r, 0).format().doubleProperty(kPropRowMinHeight);
+      if (least > 0) rows.push_back({t, r, least});
+    }
+  if (rows.empty()) return;
+  // The padding as read is kept, for the text's height does not depend on
+  // it: the fitting is measured once and changes nothing the next time.
+  for (const Row& row : rows) {
+    QTextTableCell cell = row.table->cellAt(row.row, 0);
+    QTextCharFormat f = cell.format();
+    if (!f.hasProperty(kPropRowBasePadding)) {
+      f.setProperty(kPropRowBasePadding, CellPadding(cell, row.table->format(), QTextFormat::TableCellBottomPadding));
+      cell.setFormat(f);
+    }
+  }
+  QAbstractTextDocumentLayout* layout = doc.documentLayout();
+  std::vector<double> pads;
+  pads.reserve(rows.size());
+  for (const Row& row : rows) {
+    const QTextTableCell cell = row.table->cellAt(row.row, 0);
+    const QTextTableFormat tf = row.table->format();
+    const QRectF first = layout->blockBoundingRect(cell.firstCursorPosition().block());
+    const QRectF last = layout->blockBoundingRect(cell.lastCursorPosition().block());
+    const double text = std::max(0.0, last.bottom() - first.top());
+    const double base = cell.format().doubleProperty(kPropRowBasePadding);
+    const double top = CellPadding(cell, tf, QTextFormat::TableCellTopPadding);
+    pads.push_back(base + std::max(0.0, row.least - (text + top + base)));
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    QTextTableCell cell = rows[i].table->cellAt(rows[i].row, 0);
+    QTextCharFormat f = cell.format();
+    if (f.hasProperty(QTextFormat::TableCellBottomPadding) &&
+        f.doubleProperty(QTextFormat::TableCellBottomPadding) == pads[i])
+      continue;
+    f.setProperty(QTextFormat::TableCellBottomPadding, pads[i]);
+    cell.setFormat(f);
+  }
+}
 
 bool LooksLikeRtf(std::string_view bytes) {
   size_t i = 0;
@@ -197,6 +264,7 @@ void TVelRichText::Relayout() {
   }
   double width = std::max(1.0, box_.width() - d_->leftOffset);
   if (doc.textWidth() != width) doc.setTextWidth(width);
+  FitRowHeights(doc);
   if (scrollY_ != 0) scrollY_ = std::clamp(scrollY_, 0, MaxScrollY());
   if (scrollX_ != 0) scrollX_ = std::clamp(scrollX_, 0, MaxScrollX());
 }

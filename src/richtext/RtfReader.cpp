@@ -504,7 +504,7 @@ class Reader {
     }
 
     // Table rows.
-    if (w == "trowd") { cellDefs_.clear(); cellShading_ = -1; cellBorder_ = false; return; }
+    if (w == "trowd") { cellDefs_.clear(); cellShading_ = -1; cellBorder_ = false; rowHeight_ = 0; return; }
     if (w == "clcbpat") { cellShading_ = p; return; }
     if (w.substr(0, 6) == "clbrdr") { cellBorder_ = true; return; }
     if (w == "cellx") {
@@ -871,6 +871,15 @@ class Reader {
 
   void ShadeRow() {
     if (!table_) return;
+    // A row that asks for a height (\trrh: at least that much when
+    // positive, exactly when negative) keeps it on its first cell; the
+    // document pads the row to it once laid out, as its text needs less.
+    if (rowHeight_ > 0) {
+      QTextTableCell first = table_->cellAt(row_, 0);
+      QTextCharFormat cf = first.format();
+      cf.setProperty(kPropRowMinHeight, rowHeight_ / kTwipsPerPx);
+      first.setFormat(cf);
+    }
     for (int i = 0; i < static_cast<int>(cellDefs_.size()) && i < table_->columns(); ++i) {
       QColor c = ColorAt(cellDefs_[i].shading);
       if (!c.isValid()) continue;

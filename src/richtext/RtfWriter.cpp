@@ -82,6 +82,8 @@ class Writer {
     QList<QTextLength> widths = tf.columnWidthConstraints();
     for (int r = 0; r < table->rows(); ++r) {
       body_ += "\\trowd\\trgaph" + std::to_string(Twips(tf.cellPadding()));
+      if (const double least = table->cellAt(r, 0).format().doubleProperty(kPropRowMinHeight); least > 0)
+        body_ += "\\trrh" + std::to_string(Twips(least));
       int right = 0;
       for (int c = 0; c < table->columns(); ++c) {
         QTextTableCell cell = table->cellAt(r, c);

@@ -22,6 +22,7 @@
 #include "runtime/NativePath.h"
 #include "runtime/PackageFile.h"
 #include "runtime/PlugInFolder.h"
+#include "runtime/Trace.h"
 
 namespace vl {
 
@@ -369,8 +370,16 @@ void TPackage::PreparePlugIns() {
     } else if (e.StoredSize > 0) {
       const AnsiString keep = extractFolder_;
       if (!plugInFolder.empty()) extractFolder_ = plugInFolder;
-      if (ExtractEntry(e, true, path) == kExtractWritten) e.Name = path;
+      const AnsiString name = e.Name;
+      const int rc = ExtractEntry(e, true, path);
       extractFolder_ = keep;
+      // Only a library this run has just written is loaded: a file that was
+      // there already (left by another run, or planted) never is.
+      if (rc != kExtractWritten) {
+        trace::Record({"error", "plug-in not extracted: " + name});
+        continue;
+      }
+      e.Name = path;
     } else {
       path = JoinPath(hostFolder_, FileNamePart(e.Name));
     }

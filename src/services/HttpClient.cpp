@@ -161,7 +161,8 @@ bool TVelHTTP::HandleHead() {
   }
   contentLength = h.contentLength;
   if (req_.mode == 1) {
-    if (contentLength > 0)
+    // A length of 0 is a size too: the file is empty.
+    if (contentLength >= 0)
       Finish(true);
     else
       Finish(false, "The server did not give the size");

@@ -10,8 +10,9 @@
 // events. On a real display it moves the real pointer (the window system
 // then gives enter and leave); on the offscreen platform of headless runs
 // the pointer is virtual: its moves give the widgets under it enter, leave
-// and move events, and a click goes to the widget under it, as a real
-// press would.
+// and move events. Either way a click goes into the window under the
+// pointer as the window system's own would (WindowMouseButton).
+#include <QEvent>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -50,6 +51,7 @@ class WidgetInputHost : public InputHost {
   QPoint pos_;
   QPointer<QWidget> under_;
   QPointer<QWidget> pressed_;
+  QPointer<QWidget> pressedWindow_;
   bool shift_ = false, ctrl_ = false, alt_ = false;
   AnsiString altDigits_;  // Alt held and keypad digits typed: a character code
 };
@@ -57,5 +59,20 @@ class WidgetInputHost : public InputHost {
 // The player's widget at a screen point: the topmost visible window of the
 // application there and its child under the point.
 QWidget* PlayerWidgetAt(QPoint screen);
+// That topmost window alone.
+QWidget* PlayerWindowAt(QPoint screen);
+
+// A mouse button pressed or released at `windowPos` (in the coordinates of
+// the top-level `window`), delivered as the window system delivers it: into
+// the window's own handling, which finds the widget under the point, grabs
+// the mouse from press to release, gives the keyboard focus to what the
+// press hits (so a default button follows), closes an open popup, turns a
+// second press soon after the first into a double click, and drops a press
+// on a window a modal dialog blocks. A press also makes the window the
+// active one, as the window manager does.
+void WindowMouseButton(QWidget* window, QPoint windowPos, Qt::MouseButton button, bool down,
+                       Qt::KeyboardModifiers mods = Qt::NoModifier);
+// The next press is not taken as the second half of a double click.
+void SeparateNextClick();
 
 }  // namespace vl

@@ -65,6 +65,9 @@ std::unordered_map<int32_t, CommandHandler>& RefusedOriginals() {
 }
 
 void Bind() {
+  // The test build's switch leaves the commands as they are, so that the
+  // sandbox alone has to refuse what they reach.
+  if (SafeOwnChecksOff()) return;
   for (int32_t id : SafeRefusedCommands()) {
     CommandHandler h = BoundHandler(id);
     if (h == Refuse) continue;

@@ -192,7 +192,8 @@ void DoInternetFileSize(CommandContext& c) {
   r.mode = 1;
   TVelHTTP http(r);
   if (!RunSize(c, http)) return;
-  SetVariable(c.Arg(2), std::to_string(!http.failed && http.contentLength > 0 ? http.contentLength : -1));
+  // -1 only when no size could be read: an empty file is 0.
+  SetVariable(c.Arg(2), std::to_string(!http.failed && http.contentLength >= 0 ? http.contentLength : -1));
   if (!http.errorText.empty()) SetLastError(http.errorText);
 }
 

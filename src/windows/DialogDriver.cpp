@@ -26,6 +26,8 @@ struct Entry {
   QPointer<QDialog> dialog;
   DialogInfo info;
   DialogHooks hooks;
+  // Waiting for this dialog to close, or for another to open over it.
+  std::vector<std::function<void()>> onSettled;
 };
 
 struct Queued {
@@ -113,6 +115,16 @@ bool DoPress(Entry& e, std::string_view caption, AnsiString& why) {
 
 bool DoType(Entry& e, std::string_view text, AnsiString& why) {
   return e.hooks.type ? e.hooks.type(text, why) : GenericType(e, text, why);
+}
+
+// The waiters run from the one clock, after whatever is doing now: for a
+// dialog that closed, once its caller has had the answer and written its
+// trace record.
+void ReleaseWaiters(std::vector<std::function<void()>>& waiters) {
+  std::vector<std::function<void()>> fns;
+  fns.swap(waiters);
+  for (auto& fn : fns)
+    if (fn) TheClock().StartTimer(0, std::move(fn));
 }
 
 void ApplyQueued(uint64_t id) {
@@ -204,6 +216,13 @@ bool DialogDriver::CloseBox() {
   return true;
 }
 
+bool DialogDriver::WhenCurrentSettles(std::function<void()> then) {
+  Entry* e = Top();
+  if (!e) return false;
+  e->onSettled.push_back(std::move(then));
+  return true;
+}
+
 void DialogDriver::QueueAnswer(std::string_view caption) { S().queue.push_back({Queued::Press, AnsiString(caption), {}}); }
 
 void DialogDriver::QueueAnswer(std::string_view caption, std::string_view typed) {
@@ -222,7 +241,9 @@ std::vector<AnsiString> DialogDriver::TakeFailures() {
 
 int DialogDriver::RunModal(QDialog& dialog, const DialogInfo& info, DialogHooks hooks) {
   const uint64_t id = ++S().nextId;
-  S().open.push_back({id, &dialog, info, std::move(hooks)});
+  // Whoever waits for the dialog below to close meets this one first.
+  if (Entry* below = Top()) ReleaseWaiters(below->onSettled);
+  S().open.push_back({id, &dialog, info, std::move(hooks), {}});
   bool done = false;
   auto conn = QObject::connect(&dialog, &QDialog::finished, [&done](int) { done = true; });
   QPointer<QDialog> guard(&dialog);
@@ -240,6 +261,7 @@ int DialogDriver::RunModal(QDialog& dialog, const DialogInfo& info, DialogHooks 
   auto& open = S().open;
   for (auto it = open.begin(); it != open.end(); ++it)
     if (it->id == id) {
+      ReleaseWaiters(it->onSettled);
       open.erase(it);
       break;
     }

@@ -55,6 +55,12 @@ class DialogDriver {
   // Types into the dialog's entry (replacing its text). False when the
   // dialog has none.
   static bool Type(std::string_view text, AnsiString* why = nullptr);
+  // Runs `then` from the one clock once the innermost dialog open now has
+  // closed and its caller has gone on (so the dialog's trace record is
+  // written), or as soon as another dialog opens over it (an answer that
+  // asks something in turn). False, and `then` is dropped, when no dialog
+  // is open.
+  static bool WhenCurrentSettles(std::function<void()> then);
   // Esc, and the close box.
   static bool Escape();
   static bool CloseBox();

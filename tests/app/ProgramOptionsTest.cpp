@@ -45,6 +45,7 @@ TEST(ProgramOptions, RefusesOptionsThatWouldBeIgnored) {
       {"--script s.txt --headless --eval a.act", "--script cannot be used with --eval"},
       {"--safe --eval a.act", "--safe cannot be used with --eval"},
       {"--keyboard --eval a.act", "--keyboard cannot be used with --eval"},
+      {"--safe-unconfined --eval a.act", "--safe-unconfined cannot be used with --eval"},
       {"--headless --timeout soon p.pkg", "--timeout takes a number of seconds, not soon"},
       {"--headless --timeout -1 p.pkg", "--timeout takes a number of seconds, not -1"},
       {"--headless --trace", "--trace needs FILE"},
@@ -96,6 +97,10 @@ TEST(ProgramOptions, ReadsOptionsFileAndArgs) {
   EXPECT_TRUE(cl.play.safe);
   ASSERT_TRUE(Parse("--headless --safe p.pkg", cl, error));
   EXPECT_TRUE(cl.play.safe && cl.play.headless);
+  EXPECT_FALSE(cl.play.unconfined);
+  // Without the system's sandbox: an explicit choice of its own.
+  ASSERT_TRUE(Parse("--headless --safe-unconfined p.pkg", cl, error));
+  EXPECT_TRUE(cl.play.safe && cl.play.unconfined);
   // Keyboard access too.
   ASSERT_TRUE(Parse("--keyboard p.pkg", cl, error));
   EXPECT_TRUE(cl.play.keyboard);

@@ -54,6 +54,32 @@ TEST_F(Lists, ComboListTakesTheObjectsFontWhenFirstShown) {
   EXPECT_EQ(shown.pointSize(), 16);
 }
 
+// Without the theme the box is drawn flat in its fill colour: the edges of
+// its face are that colour (no style's rim or gradient), at start and after
+// SetObjectFill; the chosen item and the arrow are in the font colour.
+TEST_F(Lists, ComboWithoutThemeIsDrawnFlatInItsFillColour) {
+  ASSERT_TRUE(Load("NEWPAGE=One\nObjectType=11\nName=C\nW=120\nText=Maple\xB6Oak\nFillColor=65535\nFontColor=0\n"
+                   "LineWidth=0\nVarName=Tree\n"));
+  SetVariable("[Tree]", "Oak");
+  auto edgesAre = [&](QColor want) {
+    const QImage img = Combo()->ComboBox()->grab().toImage();
+    int wrong = 0;
+    for (int x = 0; x < img.width(); ++x)
+      for (int y : {0, img.height() - 1}) wrong += QColor(img.pixel(x, y)) != want;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x : {0, img.width() - 1}) wrong += QColor(img.pixel(x, y)) != want;
+    // Something is drawn on the face: the item's text and the arrow.
+    int ink = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) ink += QColor(img.pixel(x, y)) == QColor(Qt::black);
+    EXPECT_GT(ink, 10);
+    return wrong;
+  };
+  EXPECT_EQ(edgesAre(QColor(255, 255, 0)), 0);
+  vl::RunAction("SetObjectFill \"C\" \"Red\" \"0\" \"No\"", 0, 0, vl::kOriginPublication, "");
+  EXPECT_EQ(edgesAre(QColor(255, 0, 0)), 0);
+}
+
 TEST_F(Lists, ComboByIndexWritesTheNumberAndQueuesItsChangeAction) {
   ASSERT_TRUE(Load("NEWPAGE=One\nObjectType=11\nName=C\nW=100\nText=a\xB6" "b\xB6" "c\nVarName=Pick\nVarType=1\n"
                    "ObjAction=SetVar \"[n]\" \"![n]x\"\n"
@@ -110,7 +136,7 @@ TEST_F(Lists, MultiSelectListTakesBarsOrCarriageReturnsAndWritesCarriageReturns)
   EXPECT_EQ(List()->Value(), "B\rC");
   Select("L", "A");
   EXPECT_EQ(Var("Sel"), "A\rB\rC");
-  emit List()->ListBox()->itemDoubleClicked(List()->ListBox()->item(0));
+  List()->ListBox()->itemDoubleClicked(List()->ListBox()->item(0));
   Drain();
   EXPECT_EQ(Var("n"), "x");
   EXPECT_EQ(Var("d"), "y");

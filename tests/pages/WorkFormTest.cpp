@@ -250,7 +250,7 @@ TEST_F(WorkFormTest, WindowAndScreenVariables) {
       {"WindowState", "Normal"},
       {"ScreenWidth", std::to_string(screen->geometry().width())},
       {"ScreenHeight", std::to_string(screen->geometry().height())},
-      {"TempDir", PrivateTempFolder() + "/"},
+      {"TempDir", RunExtractionFolder() + "/"},
       {"WindowsPlatform", "2"},
       {"WindowsVer", "6.2"},
       {"VLType", "A"},

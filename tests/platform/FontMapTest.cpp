@@ -1,7 +1,9 @@
 #include "platform/FontMap.h"
+#include "platform/HeadlessFonts.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontInfo>
 
 #include "runtime/Global.h"
@@ -76,4 +78,39 @@ TEST(FontMap, WarmUpLeavesTheAnswersAlone) {
   ForgetFontMappings();
   EXPECT_EQ(MapFontFamily(QStringLiteral("MS Sans Serif")), QStringLiteral("Liberation Sans"));
   EXPECT_EQ(QFontInfo(MakeFont("Courier New", 10, 0)).family(), QStringLiteral("Liberation Mono"));
+}
+
+// The test programs draw with the fonts of headless runs (tests/support/fonts):
+// exactly the pinned faces, whatever the machine has, and the families
+// publications and pages name answer as documented.
+TEST(HeadlessFonts, OnlyThePinnedFacesAnswer) {
+  QStringList families = QFontDatabase::families();
+  families.sort();
+  // (Monospace, Sans Serif and Serif are Qt's names for the generic families.)
+  EXPECT_EQ(families, (QStringList{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "Liberation Mono",
+                                   "Liberation Sans", "Liberation Serif", "Monospace", "Sans Serif", "Serif"}));
+  struct Case {
+    const char* asked;
+    const char* face;
+  } cases[] = {{"serif", "DejaVu Serif"},       {"sans-serif", "DejaVu Sans"},  {"monospace", "DejaVu Sans Mono"},
+               {"cursive", "DejaVu Sans"},       {"fantasy", "DejaVu Sans"},     {"No Such Face 123", "DejaVu Sans"},
+               {"Verdana", "DejaVu Sans"},       {"Wingdings", "DejaVu Sans"},   {"Georgia", "Liberation Serif"},
+               {"Arial", "Liberation Sans"},     {"Courier New", "Liberation Mono"}};
+  for (const auto& c : cases) {
+    QFont f(QString::fromLatin1(c.asked));
+    EXPECT_EQ(QFontInfo(f).family(), QString::fromLatin1(c.face)) << c.asked;
+  }
+}
+
+TEST(HeadlessFonts, ConfigurationNamesEveryWindowsFace) {
+  const THeadlessFontSet set = FindHeadlessFontSet();
+  ASSERT_FALSE(set.liberationDir.empty());
+  ASSERT_FALSE(set.dejavuDir.empty());
+  const std::string conf = HeadlessFontConfig(set);
+  for (const auto& s : WindowsFontSubstitutes())
+    EXPECT_NE(conf.find(std::string("<family>") + s.windowsName + "</family><accept><family>" + s.face),
+              std::string::npos)
+        << s.windowsName;
+  // Nothing of the machine's or the user's configuration is included.
+  EXPECT_EQ(conf.find("<include"), std::string::npos);
 }

@@ -43,7 +43,7 @@ TEST_F(PlugInProgram, SafeModeLoadsNoPlugIn) {
 
 TEST_F(PlugInProgram, LoadErrorsAreShownAndThePublicationGoesOn) {
   const Played r = Play(
-      "Title=Plug\r\nScreenWidth=320\r\nScreenHeight=200\r\nShowErrors=No\r\nL_OK=OK\r\n"
+      "Title=Plug\r\nScreenWidth=320\r\nScreenHeight=200\r\nShowErrors=No\r\nL_OK=OK\r\nL_ERRORTITLE=Fehler\r\n"
       "StartupAction=TpEcho \"ok\" \"Works\"\r\nMASTERPAGE\r\nNEWPAGE=P1\r\n",
       {{"a.so", Fixture("tp_full")},
        {"b.so", Fixture("tp_samename")},
@@ -62,6 +62,10 @@ TEST_F(PlugInProgram, LoadErrorsAreShownAndThePublicationGoesOn) {
   // Not a library: the system loader's text, then message 233.
   EXPECT_EQ(count("\\nImpossibile aprire il plug-in.\tOK\tOK\n"), 1u) << r.trace;
   EXPECT_EQ(count("dialog\terror\t"), 4u) << r.trace;
+  // The three boxes of the loading's results carry the error title; the
+  // loader's own text, an exception of the start, the application's title.
+  EXPECT_EQ(count("dialog\terror\tFehler\t"), 3u) << r.trace;
+  EXPECT_EQ(count("dialog\terror\tPlug\t"), 1u) << r.trace;
   // Of the two plug-ins named alike, the second was unloaded at once.
   const std::string both = LogOf(r.log, "TestPlug") + "|" + LogOf(r.log, "SameName");
   EXPECT_TRUE(both == "init\nevent 9 0\nevent 1 0\nevent 2 0\nunload\n|init\nunload\n" ||

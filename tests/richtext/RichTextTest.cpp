@@ -262,6 +262,48 @@ TEST(RichText, StoryFlowsThroughBoxes) {
   EXPECT_EQ(withTable, 1);
 }
 
+// A row that asks for a height (\trrh, positive: at least; negative:
+// exactly) is that tall although its text needs less: its shading covers
+// it and what follows starts below it. A row whose text needs more keeps
+// its text's height; the height is written back.
+TEST(RichText, TableRowsTakeTheHeightTheyAskFor) {
+  const std::string rtf =
+      "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}"
+      "\\trowd\\trrh900\\clcbpat1\\cellx1500\\clcbpat1\\cellx3000\\intbl a\\cell b\\cell\\row"
+      "\\trowd\\trrh-600\\cellx1500\\cellx3000\\intbl c\\cell d\\cell\\row"
+      "\\trowd\\trrh30\\cellx1500\\cellx3000\\intbl e\\cell f\\cell\\row\\pard After.}";
+  TVelRichText rt;
+  rt.LoadText(rtf);
+  rt.SetBox(QSizeF(300, 400), true);
+  int after = -1;
+  QTextCharFormat fmt;
+  ASSERT_TRUE(FindRun(*rt.Document(), "After", fmt, &after));
+  const double afterTop = TextRect(*rt.Document(), after, 1).top();
+  int e = -1;
+  ASSERT_TRUE(FindRun(*rt.Document(), "e", fmt, &e));
+  const double lineHeight = TextRect(*rt.Document(), e, 1).height();
+  // 60 + 40 pixels for the first two rows, the third as tall as its text.
+  EXPECT_GE(afterTop, 100 + lineHeight - 1);
+  EXPECT_LE(afterTop, 100 + lineHeight + 12);
+  // The shading of the first row fills its 60 pixels.
+  const QImage img = test::PaintRich(rt, QSize(300, 200));
+  EXPECT_EQ(QColor(img.pixel(50, 55)), QColor(Qt::red));
+  EXPECT_EQ(QColor(img.pixel(150, 55)), QColor(Qt::red));
+  EXPECT_NE(QColor(img.pixel(50, 65)), QColor(Qt::red));
+  // A new width lays the rows out again at the same heights.
+  rt.SetBox(QSizeF(250, 400), true);
+  EXPECT_NEAR(TextRect(*rt.Document(), after, 1).top(), afterTop, 0.5);
+  // Written back, the heights come again.
+  const AnsiString saved = rt.SaveRtf();
+  EXPECT_NE(saved.find("\\trrh900"), AnsiString::npos) << saved;
+  EXPECT_NE(saved.find("\\trrh600"), AnsiString::npos) << saved;
+  TVelRichText again;
+  again.LoadText(saved);
+  again.SetBox(QSizeF(300, 400), true);
+  ASSERT_TRUE(FindRun(*again.Document(), "After", fmt, &after));
+  EXPECT_NEAR(TextRect(*again.Document(), after, 1).top(), afterTop, 1.0);
+}
+
 TEST(RichText, FontForAllTextAddsOrReplacesStyles) {
   TVelRichText rt;
   rt.LoadText("{\\rtf1 {\\i slanted} {\\b heavy}}");

@@ -9,6 +9,7 @@
 
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
+#include "runtime/PlugInFolder.h"
 #include "runtime/PackageWriter.h"
 #include "support/TestSupport.h"
 
@@ -300,6 +301,26 @@ TEST_F(ExtractFixture, PreparePlugInsExtractsStartUpFilesFirst) {
   pkg.PreparePlugIns();
   SetPlugInLoader(nullptr);
   EXPECT_EQ(loader.paths, (std::vector<std::string>{"C:\\plug\\two.dll", "C:\\plug\\one.dll"}));
+}
+
+// A library is loaded only when this run wrote it: with every fresh name
+// taken, the plain name planted in the folder is not loaded instead.
+TEST_F(ExtractFixture, APlugInThisRunDidNotWriteIsNeverLoaded) {
+  PackageWriter w;
+  w.AddEntry(Entry("C:\\plug\\one.dll", "dll one", true, kEntryPlugIn));
+  Open(w);
+  TempDir plugIns;
+  WriteFileBytes(plugIns / "one.dll", "planted");
+  const uint32_t now = DosDateTimeNow();
+  for (uint32_t k = 0; k < 4200; ++k) WriteFileBytes(plugIns / (UniqueNameStem(now, k) + ".dll"), "taken");
+  SetPlugInExtractionFolder(plugIns.path().string());
+  RecordingPlugIns loader;
+  SetPlugInLoader(&loader);
+  pkg.PreparePlugIns();
+  SetPlugInLoader(nullptr);
+  SetPlugInExtractionFolder("");
+  EXPECT_TRUE(loader.paths.empty()) << loader.paths.front();
+  EXPECT_EQ(ReadFileBytes(plugIns / "one.dll"), "planted");
 }
 
 TEST_F(ExtractFixture, CursorsAreLoadedFromATemporaryCopyIconsFromTheResolvedFile) {

@@ -180,6 +180,7 @@ TEST_F(Internet, SizesAndExistence) {
   } cases[] = {
       {"/hello.txt", "5", "True", ""},
       {"/huge", "5368709120", "True", ""},
+      {"/empty", "0", "False", ""},  // a size of 0 is a size, but nothing is there
       {"/nolength", "-1", "False", "The server did not give the size"},
       {"/missing", "-1", "False", "404 Not Found"},
   };

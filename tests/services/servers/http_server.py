@@ -8,6 +8,7 @@ first. Resources:
   /hello.txt        "Hello" with a length
   /bytes            the 256 byte values 0..255
   /nolength         a body without a length (ends with the connection)
+  /empty            an empty file: 200 with a length of 0
   /notext           404 with no status text
   /missing          404 Not Found
   /redirect         302 to /hello.txt (/redirect-abs: absolute, to the same server)
@@ -80,6 +81,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(200, b"Hello")
             elif p == "/bytes":
                 self.reply(200, bytes(range(256)))
+            elif p == "/empty":
+                self.reply(200, b"")
             elif p == "/nolength":
                 self.reply(200, b"x" * 3000, length=False)
             elif p == "/notext":
