@@ -209,6 +209,10 @@ void THeadlessScript::RunStep() {
     if (!KeyFromName(w[1], key, text)) return Fail(step, "key: unknown key " + w[1]);
     QWidget* target = QApplication::activeModalWidget();
     if (!target) target = QApplication::focusWidget();
+    // No window is active (a dialog has just closed, and nothing here
+    // activates the main window again as a desktop would): the key goes to
+    // the main window's own focus widget, as it would once it is active.
+    if (!target) target = form_.focusWidget();
     if (!target) target = &form_;
     QPointer<QWidget> guard(target);
     // The next step is due before the key runs, so it can answer a dialog

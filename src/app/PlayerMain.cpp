@@ -27,6 +27,7 @@
 #include "app/ProgramModules.h"
 #include "media/MediaHost.h"
 #include "objects/WebPane.h"
+#include "objects/VellionObj.h"
 #include "pages/RT_Main.h"
 #include "platform/DesktopSession.h"
 #include "platform/EarlyStart.h"
@@ -262,6 +263,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   ClearAllVariables();
 
   EnableSafeMode(o.safe);
+  SetKeyboardAccess(o.keyboard || KeyboardAccessFromEnvironment());
   TStartOptions so;
   so.packagePath = Utf8ToAnsi(o.packagePath);
   for (const auto& a : o.args) so.args.push_back(Utf8ToAnsi(a));

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace vl {
 namespace {
@@ -165,6 +166,10 @@ const std::vector<TOptionSpec>& ProgramOptionTable() {
        "let a publication that asks for a display mode switch the X display to it, as it did on its own system; "
        "without it a full-screen publication is scaled to fill the screen and the display is left alone (X11 "
        "only)"},
+      {Keyboard, "--keyboard", nullptr, nullptr, U::Any,
+       "reach every object from the keyboard: buttons, links, fields, lists and sliders are tab stops in page "
+       "order, Enter or Space presses the focused one, and a ring in the system's highlight colour shows the "
+       "focus; also set by the environment variable VELLION_KEYBOARD=1 (not with --eval)"},
       {Script, "--script", nullptr, "FILE", U::Headless, "run the steps of FILE (see the README)"},
       {DumpVars, "--dump-vars", nullptr, "FILE", U::Headless,
        "write the global variables once the publication has closed, in the saved-variables format, as UTF-8"},
@@ -225,6 +230,7 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
       case TOptionId::Screenshot: out.play.screenshotPath = v; break;
       case TOptionId::Channel: out.play.channel = true; break;
       case TOptionId::Safe: out.play.safe = true; break;
+      case TOptionId::Keyboard: out.play.keyboard = true; break;
       case TOptionId::SafeUnconfined:
         out.play.safe = true;
         out.play.unconfined = true;
@@ -277,6 +283,10 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
       return false;
     }
   }
+  if (out.play.keyboard && !out.evalPath.empty()) {
+    error = "--keyboard cannot be used with --eval (see --help)";
+    return false;
+  }
   if (out.play.headless && out.play.timeoutSeconds < 0 && !out.play.channel)
     out.play.timeoutSeconds = kDefaultHeadlessTimeoutSeconds;
   out.fileIndex = i;
@@ -285,6 +295,14 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     for (int k = i + 1; k < argc; ++k) out.play.args.push_back(argv[k]);
   }
   return true;
+}
+
+bool KeyboardAccessFromEnvironment() {
+  const char* v = std::getenv("VELLION_KEYBOARD");
+  if (!v) return false;
+  for (const char* on : {"1", "yes", "true", "on"})
+    if (strcasecmp(v, on) == 0) return true;
+  return false;
 }
 
 std::string UsageText() {

@@ -18,7 +18,7 @@ namespace vl {
 constexpr double kDefaultHeadlessTimeoutSeconds = 600;
 
 enum class TOptionId { Help, Version, ListCommands, Eval, Headless, Trace, Script, DumpVars, Screenshot, Timeout, Channel, Safe, SafeUnconfined,
-                       Platform, Zoom, DisplaySwitch };
+                       Platform, Zoom, DisplaySwitch, Keyboard };
 
 // Where an option belongs, which also decides where the usage shows it.
 enum class TOptionUse {
@@ -50,6 +50,7 @@ struct PlayOptions {
   bool headless = false;
   bool safe = false;  // --safe: the publication plays confined (platform/SafeMode.h)
   bool unconfined = false;  // --safe-unconfined: safe, by the player's own checks only (no sandbox)
+  bool keyboard = false;  // --keyboard: every interactive object is reached by Tab (objects/VellionObj.h)
   std::string scriptPath;
   std::string tracePath;
   std::string dumpVarsPath;
@@ -76,6 +77,11 @@ struct TCommandLine {
 // without the program name) for an unknown option, a missing or bad value, or
 // an option used where it has no effect.
 bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& error);
+
+// Whether the environment asks for keyboard access: VELLION_KEYBOARD is
+// "1", "yes", "true" or "on" (in any case). Another value, or none, leaves
+// it to --keyboard.
+bool KeyboardAccessFromEnvironment();
 
 // The short usage (printed when there is nothing to play) and the full help.
 std::string UsageText();

@@ -27,6 +27,10 @@ class TVellionInputObj : public TVellionObj {
   void PaintShape(QPainter& p) override;
   QWidget* Inner() const { return inner_; }
 
+  bool KeyboardInteractive() const override { return EnabledState; }
+  // The inner control is a tab stop by its own rule (UpdateTabStop).
+  void UpdateKeyboardStop() override {}
+
   // Whether `bracketName` (upper case) is the bound variable.
   bool IsVarName(const AnsiString& bracketName) const;
 

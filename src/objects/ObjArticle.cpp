@@ -15,6 +15,7 @@
 
 #include "actions/Vars.h"
 #include "objects/ObjText.h"
+#include "objects/ObjAccessible.h"
 #include "objects/PageObjects.h"
 #include "platform/WinPath.h"
 #include "richtext/ArticleText.h"
@@ -229,6 +230,20 @@ std::unique_ptr<TVelRichText> TBaseArticle::StoryForSearch() const {
   return story;
 }
 
+QString TBaseArticle::ReaderText() const {
+  if (view_) return view_->ReaderText();
+  return StoryForSearch()->ReaderText();
+}
+
+bool TBaseArticle::KeyboardInteractive() const {
+  return EnabledState && (HasScrollBars() || !ClickAction.empty() || (view_ && !view_->Links().empty()));
+}
+
+void TBaseArticle::KeyboardActivate() {
+  if (!EnabledState) return;
+  if (!ActivateFocusedLink()) TVellionObj::KeyboardActivate();
+}
+
 void TBaseArticle::FollowLink(const TRichLink& link) {
   SetVariable("[HyperlinkClickedText]", QStringToAnsi(link.text));
   if (link.target.isEmpty()) return;
@@ -374,6 +389,7 @@ void TVellionArticle::Reload(bool toStart) {
 void TVellionArticle::OnPageEnter() {
   CreateView();
   LoadFile();
+  UpdateKeyboardStop();
 }
 
 void TVellionArticle::OnPageLeave() {
@@ -392,6 +408,7 @@ void TVellionArticle::OnVarChanged(const AnsiString& bracketName, const AnsiStri
   WatchFields();
   SyncScrollBars();
   update();
+  NotifyReaderTextChanged(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -525,6 +542,7 @@ void TVellionLinkedArticle::OnPageEnter() {
   shown_ = true;
   CreateView();
   ShowTxt();
+  UpdateKeyboardStop();
 }
 
 void TVellionLinkedArticle::OnPageLeave() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "objects/ObjText.h"
 #include "objects/VellionObj.h"
 #include "richtext/RichText.h"
 
@@ -14,7 +15,7 @@ class QScrollBar;
 
 namespace vl {
 
-class TBaseArticle : public TVellionObj {
+class TBaseArticle : public TVellionObj, public TRichTextHolder {
  public:
   TBaseArticle(QWidget* owner, int objType);
   ~TBaseArticle() override;
@@ -46,6 +47,18 @@ class TBaseArticle : public TVellionObj {
   // The story as the view would show it, for a search while the page is
   // not shown (the view itself while it is).
   std::unique_ptr<TVelRichText> StoryForSearch() const;
+
+  // Keyboard and screen-reader access: a tab stop when it has links or
+  // scroll bars.
+  TVelRichText* ReaderView() const override { return view_.get(); }
+  QRect ReaderTextRect() const override { return TextRect(); }
+  void ReaderFollowLink(const TRichLink& link) override { FollowLink(link); }
+  QString ReaderText() const override;
+  bool KeyboardInteractive() const override;
+  void KeyboardActivate() override;
+  bool StepFocusInside(bool backward) override { return StepLinkFocus(*this, backward); }
+  void FocusEnteredByTab(bool backward) override { EnterLinkFocus(*this, backward); }
+  QRect FocusRect() const override { return LinkFocusRect(*this); }
 
  protected:
   void CreateView();

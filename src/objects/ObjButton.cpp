@@ -14,6 +14,7 @@
 
 #include "actions/Vars.h"
 #include "objects/ObjButtons.h"
+#include "objects/ObjAccessible.h"
 #include "objects/PageObjects.h"
 #include "runtime/Clock.h"
 
@@ -116,8 +117,10 @@ void TVellionButton::OnVarChanged(const AnsiString& bracketName, const AnsiStrin
 
 void TVellionButton::SetVisualState(int state) {
   if (state == visual_) return;
+  const bool wasChecked = ReaderChecked();
   visual_ = state;
   update();
+  if (ReaderCheckable() && wasChecked != ReaderChecked()) NotifyReaderChecked(this);
 }
 
 void TVellionButton::DoClick() {
@@ -197,10 +200,8 @@ void TVellionButton::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TVellionButton::keyPressEvent(QKeyEvent* e) {
-  const int k = e->key();
-  if (ShowsFocus() && EnabledState && !e->isAutoRepeat() &&
-      (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) &&
-      !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+  const bool focused = hasFocus() || (window() && window()->focusWidget() == this);
+  if ((ShowsFocus() || (KeyboardAccess() && focused)) && EnabledState && !e->isAutoRepeat() && IsActivationKey(e)) {
     e->accept();
     PressAndRelease(kKeyboardPressMs);
     return;
@@ -248,12 +249,9 @@ bool TVellionButton::ShowsFocus() const {
 
 void TVellionButton::UpdateTabStop() {
   bool stop = false;
-  if (Globals().showMarquee) {
-    // At least partly inside the page: the first holder that is no object.
-    QWidget* page = parentWidget();
-    while (page && dynamic_cast<TVellionObj*>(page)) page = page->parentWidget();
-    if (page) stop = QRect(mapTo(page, QPoint(0, 0)), size()).intersects(page->rect());
-  }
+  // At least partly inside the page: the first holder that is no object.
+  // Keyboard access makes every button a tab stop, whatever the marquee.
+  if ((Globals().showMarquee || KeyboardAccess()) && parentWidget()) stop = InsidePageLayer(this);
   setFocusPolicy(stop ? Qt::StrongFocus : Qt::NoFocus);
   if (!stop && hasFocus()) clearFocus();
 }

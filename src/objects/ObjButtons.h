@@ -81,6 +81,16 @@ class TVellionButton : public TVellionObj {
   void OnVarChanged(const AnsiString& bracketName, const AnsiString& value) override;
   int CursorSlot() const override { return 1; }
 
+  // What a screen reader is told: whether the button has a checked state
+  // (check boxes, radio buttons, toggle and radio-style buttons), and
+  // whether it is checked (while held, as it was before the press).
+  bool ReaderCheckable() const { return objType_ == 12 || objType_ == 13 || ButtonStyle == bsToggle || ButtonStyle == bsRadio; }
+  bool ReaderChecked() const { return (pressed_ ? stateAtPress_ : visual_) == kVisualDown; }
+  bool KeyboardInteractive() const override { return EnabledState; }
+  void KeyboardActivate() override { PressAndRelease(kKeyboardPressMs); }
+  // Buttons follow their own rule (UpdateTabStop), keyboard access included.
+  void UpdateKeyboardStop() override {}
+
  protected:
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;

@@ -73,7 +73,8 @@ TVellionObj* TopObjectAt(QWidget* layer, QPoint p, const QWidget* self, const QW
   const QObjectList& kids = layer->children();
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
     auto* w = qobject_cast<QWidget*>(*it);
-    if (!w || w == self || w == image || !Hits(w, p)) continue;
+    // The focus ring of keyboard access lies over objects but is none.
+    if (!w || w == self || w == image || w->testAttribute(Qt::WA_TransparentForMouseEvents) || !Hits(w, p)) continue;
     return dynamic_cast<TVellionObj*>(w);
   }
   return nullptr;

@@ -2,11 +2,14 @@
 // object's box while its page is shown.
 #include "objects/ObjText.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
 #include "actions/Vars.h"
+#include "objects/FocusRing.h"
+#include "objects/ObjAccessible.h"
 #include "objects/PageObjects.h"
 #include "runtime/Global.h"
 
@@ -95,6 +98,90 @@ void TVellionText::LoadView() {
   update();
 }
 
+// ---------------------------------------------------------------------------
+// Keyboard and screen-reader access to the links of a rich text
+
+std::vector<TRichLinkSpan> TRichTextHolder::ReaderLinks() const {
+  TVelRichText* v = ReaderView();
+  return v ? v->Links() : std::vector<TRichLinkSpan>();
+}
+
+QString TRichTextHolder::ReaderText() const {
+  TVelRichText* v = ReaderView();
+  return v ? v->ReaderText() : QString();
+}
+
+bool TRichTextHolder::ActivateLink(int index) {
+  const std::vector<TRichLinkSpan> links = ReaderLinks();
+  if (index < 0 || index >= static_cast<int>(links.size())) return false;
+  ReaderFollowLink(links[static_cast<size_t>(index)].link);
+  return true;
+}
+
+QRect TRichTextHolder::LinkRect(int index) const {
+  TVelRichText* v = ReaderView();
+  const std::vector<TRichLinkSpan> links = ReaderLinks();
+  if (!v || index < 0 || index >= static_cast<int>(links.size())) return {};
+  const TRichLinkSpan& l = links[static_cast<size_t>(index)];
+  const QRect box = ReaderTextRect();
+  return v->RangeRect(l.start, l.length).translated(box.topLeft()).toAlignedRect().intersected(box);
+}
+
+void TRichTextHolder::SetLinkFocus(TVellionObj& self, int index) {
+  focusLink_ = index;
+  if (index >= 0) {
+    const std::vector<TRichLinkSpan> links = ReaderLinks();
+    if (TVelRichText* v = ReaderView(); v && index < static_cast<int>(links.size())) {
+      v->ShowPosition(links[static_cast<size_t>(index)].start);
+      self.update();
+    }
+    NotifyReaderLinkFocus(&self, index);
+  }
+  UpdateFocusRing();
+}
+
+bool TRichTextHolder::StepLinkFocus(TVellionObj& self, bool backward) {
+  const int n = static_cast<int>(ReaderLinks().size());
+  if (n == 0 || focusLink_ < 0) return false;
+  const int next = focusLink_ + (backward ? -1 : 1);
+  if (next < 0 || next >= n) {
+    // Leaving the object: the next Tab into it starts again.
+    focusLink_ = -1;
+    return false;
+  }
+  SetLinkFocus(self, next);
+  return true;
+}
+
+void TRichTextHolder::EnterLinkFocus(TVellionObj& self, bool backward) {
+  const int n = static_cast<int>(ReaderLinks().size());
+  SetLinkFocus(self, n == 0 ? -1 : backward ? n - 1 : 0);
+}
+
+bool TRichTextHolder::ActivateFocusedLink() { return focusLink_ >= 0 && ActivateLink(focusLink_); }
+
+QRect TRichTextHolder::LinkFocusRect(const TVellionObj& self) const {
+  if (focusLink_ >= 0) {
+    const QRect r = LinkRect(focusLink_);
+    if (!r.isEmpty()) return r;
+  }
+  return self.rect();
+}
+
+QString TVellionText::ReaderText() const {
+  if (view_) return view_->ReaderText();
+  return StoryForSearch()->ReaderText();
+}
+
+bool TVellionText::KeyboardInteractive() const {
+  return EnabledState && (!ClickAction.empty() || (view_ && !view_->Links().empty()));
+}
+
+void TVellionText::KeyboardActivate() {
+  if (!EnabledState) return;
+  if (!ActivateFocusedLink()) TVellionObj::KeyboardActivate();
+}
+
 bool RichLinkUnder(const TVelRichText& view, const QRect& textRect, QPoint at, TRichLink* link) {
   if (!textRect.contains(at)) return false;
   TRichLink l = view.LinkAt(QPointF(at - textRect.topLeft()));
@@ -143,7 +230,11 @@ void TVellionText::OnStart(const TObjectStart&) {
   update();
 }
 
-void TVellionText::OnPageEnter() { LoadView(); }
+void TVellionText::OnPageEnter() {
+  LoadView();
+  // Its links make it a tab stop only now that they are read.
+  UpdateKeyboardStop();
+}
 
 void TVellionText::OnPageLeave() {
   TVellionDragObj::OnPageLeave();
@@ -158,6 +249,7 @@ void TVellionText::OnVarChanged(const AnsiString& bracketName, const AnsiString&
   view_->RefreshFields();
   WatchFields();
   update();
+  NotifyReaderTextChanged(this);
 }
 
 void TVellionText::ChangeFont(int mode) {

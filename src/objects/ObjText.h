@@ -10,7 +10,45 @@
 
 namespace vl {
 
-class TVellionText : public TVellionDragObj {
+// What text objects and articles share for keyboard and screen-reader
+// access: their view, where it is laid out, and following one of its links.
+// With keyboard access Tab moves from link to link inside the object before
+// it leaves it; Enter or Space follows the focused link.
+class TRichTextHolder {
+ public:
+  virtual ~TRichTextHolder() = default;
+  // The view while the page shows (null otherwise).
+  virtual TVelRichText* ReaderView() const = 0;
+  // Where the view is laid out, in the object's coordinates.
+  virtual QRect ReaderTextRect() const = 0;
+  // Follows a link as a click on it does.
+  virtual void ReaderFollowLink(const TRichLink& link) = 0;
+  // The links of the view (none while the page is not shown).
+  std::vector<TRichLinkSpan> ReaderLinks() const;
+  // The story's text as the reader gets it (read as the view would when the
+  // page is not shown).
+  virtual QString ReaderText() const;
+  // Follows link `index` (false when there is no such link).
+  bool ActivateLink(int index);
+  // The rectangle of link `index` in the object's coordinates (empty when
+  // it is not laid out or lies outside the box).
+  QRect LinkRect(int index) const;
+  // The link the keyboard is on, -1 for none.
+  int FocusedLink() const { return focusLink_; }
+
+ protected:
+  // The keyboard's steps for the object `self` (this holder).
+  bool StepLinkFocus(TVellionObj& self, bool backward);
+  void EnterLinkFocus(TVellionObj& self, bool backward);
+  bool ActivateFocusedLink();
+  QRect LinkFocusRect(const TVellionObj& self) const;
+
+ private:
+  void SetLinkFocus(TVellionObj& self, int index);
+  int focusLink_ = -1;
+};
+
+class TVellionText : public TVellionDragObj, public TRichTextHolder {
  public:
   TVellionText(QWidget* owner, int objType);
   ~TVellionText() override;
@@ -46,6 +84,17 @@ class TVellionText : public TVellionDragObj {
   // The story as the view would show it, for a search while the page is
   // not shown.
   std::unique_ptr<TVelRichText> StoryForSearch() const;
+
+  // Keyboard and screen-reader access.
+  TVelRichText* ReaderView() const override { return view_.get(); }
+  QRect ReaderTextRect() const override { return TextRect(); }
+  void ReaderFollowLink(const TRichLink& link) override { FollowLink(link); }
+  QString ReaderText() const override;
+  bool KeyboardInteractive() const override;
+  void KeyboardActivate() override;
+  bool StepFocusInside(bool backward) override { return StepLinkFocus(*this, backward); }
+  void FocusEnteredByTab(bool backward) override { EnterLinkFocus(*this, backward); }
+  QRect FocusRect() const override { return LinkFocusRect(*this); }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;

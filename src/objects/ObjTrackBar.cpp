@@ -2,6 +2,7 @@
 // its value.
 #include "objects/ObjTrackBar.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
 #include "images/PictureCache.h"
+#include "objects/ObjAccessible.h"
 #include "objects/PageObjects.h"
 
 namespace vl {
@@ -92,9 +94,32 @@ void TVellionTrackBar::SetValue(int v, bool silent) {
   v = std::max(std::min(v, max_), min_);
   if (v == value_) return;
   value_ = v;
+  NotifyReaderValue(this, value_);
   if (silent || dragging_) return;
   update();
   Changed();
+}
+
+void TVellionTrackBar::keyPressEvent(QKeyEvent* e) {
+  // With keyboard access the arrows move the thumb a step, Page Up and
+  // Page Down a tenth of the range, Home and End to the ends.
+  if (!KeyboardAccess() || !EnabledState || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+    return TVellionObj::keyPressEvent(e);
+  const int page = std::max(1, (max_ - min_) / 10);
+  int v = value_;
+  switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down: v -= 1; break;
+    case Qt::Key_Right:
+    case Qt::Key_Up: v += 1; break;
+    case Qt::Key_PageDown: v -= page; break;
+    case Qt::Key_PageUp: v += page; break;
+    case Qt::Key_Home: v = min_; break;
+    case Qt::Key_End: v = max_; break;
+    default: return TVellionObj::keyPressEvent(e);
+  }
+  e->accept();
+  SetValue(v);
 }
 
 void TVellionTrackBar::Changing() {

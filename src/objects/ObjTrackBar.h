@@ -47,6 +47,7 @@ class TVellionTrackBar : public TVellionObj {
   void DrawShape(QPainter& p) override;
   bool SelectText(const AnsiString& text, AnsiString& error) override;
   int CursorSlot() const override { return 1; }
+  bool KeyboardInteractive() const override { return EnabledState; }
 
   // The notifications (the media player hooks the changed one).
   virtual void Changing();
@@ -56,6 +57,7 @@ class TVellionTrackBar : public TVellionObj {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void DrawPicture(QPainter& p, const AnsiString& file, const QRect& r) const;

@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "actions/Vars.h"
+#include "objects/FocusRing.h"
+#include "objects/ObjAccessible.h"
 #include "platform/AlignLayout.h"
 #include "runtime/Messages.h"
 #include "runtime/Publication.h"
@@ -219,6 +221,16 @@ void TPageObjects::ForPages(F&& f) {
 
 void TPageObjects::Start(const TObjectStart& how) {
   ForPages([&how](TVellionObj* o) { o->OnStart(how); });
+  PrepareReaderAccess();
+}
+
+void TPageObjects::PrepareReaderAccess() {
+  if (KeyboardAccess()) InstallFocusRing();
+  for (int page = 0; page < PageCount(); ++page)
+    for (TVellionObj* o : AllObjects(page)) {
+      o->UpdateKeyboardStop();
+      NameForReader(*o);
+    }
 }
 
 void TPageObjects::ModalState(bool ended) {
@@ -227,6 +239,9 @@ void TPageObjects::ModalState(bool ended) {
 
 void TPageObjects::Relayout() {
   ForPages([](TVellionObj* o) { o->OnRelayout(); });
+  if (KeyboardAccess())
+    for (int page = 0; page < PageCount(); ++page)
+      for (TVellionObj* o : AllObjects(page)) o->UpdateKeyboardStop();
 }
 
 void TPageObjects::Shutdown() {
@@ -260,7 +275,11 @@ void TPageObjects::PageShown(int page, bool withMaster) {
     for (TVellionObj* o : Roots(0)) o->OnPageShown();
   // The first tab stop of the page takes the focus.
   const std::vector<QWidget*> stops = TabStops(page);
-  if (!stops.empty()) stops.front()->setFocus(Qt::TabFocusReason);
+  if (!stops.empty()) {
+    stops.front()->setFocus(Qt::TabFocusReason);
+    if (auto* o = OwningObject(stops.front())) o->FocusEnteredByTab(false);
+    FocusRingTo(stops.front());
+  }
 }
 
 bool TPageObjects::OfferHotKey(int page, bool withMaster, int key) {
@@ -324,13 +343,24 @@ std::vector<TVellionObj*> TabOrderOf(const QWidget* holder) {
   std::vector<TVellionObj*> objs;
   for (QObject* c : holder->children())
     if (auto* o = dynamic_cast<TVellionObj*>(c)) objs.push_back(o);
-  std::stable_sort(objs.begin(), objs.end(), [](const TVellionObj* a, const TVellionObj* b) {
+  const bool pageOrder = KeyboardAccess();
+  std::stable_sort(objs.begin(), objs.end(), [pageOrder](const TVellionObj* a, const TVellionObj* b) {
     // Objects without a TabOrder value come after those with one.
     const unsigned ka = a->TabOrder < 0 ? 0x10000u : static_cast<unsigned>(a->TabOrder);
     const unsigned kb = b->TabOrder < 0 ? 0x10000u : static_cast<unsigned>(b->TabOrder);
-    return ka < kb;
+    if (ka != kb || ka != 0x10000u || !pageOrder) return ka < kb;
+    // With keyboard access those go in reading order: top to bottom, then
+    // left to right (creation order says nothing to a reader).
+    const QPoint pa = a->pos(), pb = b->pos();
+    return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
   });
   return objs;
+}
+
+TVellionObj* OwningObject(QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (auto* o = dynamic_cast<TVellionObj*>(w)) return o;
+  return nullptr;
 }
 
 namespace {
@@ -351,6 +381,12 @@ std::vector<QWidget*> TPageObjects::TabStops(int page) const {
   std::vector<QWidget*> out;
   const auto& roots = Roots(page);
   if (!roots.empty() && roots.front()->parentWidget()) CollectTabStops(roots.front()->parentWidget(), out);
+  // With keyboard access the master page's objects shown behind the page
+  // (its navigation buttons, say) follow the page's own.
+  if (KeyboardAccess() && page != 0 && showsMaster && showsMaster(page)) {
+    const auto& master = Roots(0);
+    if (!master.empty() && master.front()->parentWidget()) CollectTabStops(master.front()->parentWidget(), out);
+  }
   return out;
 }
 
@@ -362,9 +398,14 @@ bool TPageObjects::FocusNext(int page, bool backward) {
   int at = -1;
   for (size_t i = 0; i < stops.size(); ++i)
     if (focus && (stops[i] == focus || stops[i]->isAncestorOf(focus))) at = static_cast<int>(i);
+  // The parts of the focused object (the links of a text) come first.
+  if (at >= 0 && KeyboardAccess())
+    if (TVellionObj* o = OwningObject(stops[at]); o && o->StepFocusInside(backward)) return true;
   const int n = static_cast<int>(stops.size());
   const int next = at < 0 ? (backward ? n - 1 : 0) : (at + (backward ? n - 1 : 1)) % n;
   stops[next]->setFocus(backward ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+  if (TVellionObj* o = OwningObject(stops[next])) o->FocusEnteredByTab(backward);
+  FocusRingTo(stops[next]);
   return true;
 }
 

@@ -92,7 +92,10 @@ class TPageObjects {
   std::function<void(int page)> goToPage;
 
   // --- notifications
+  // Also makes the interactive objects tab stops when keyboard access is
+  // on, and names the input controls for screen readers.
   void Start(const TObjectStart& how = {});
+  void PrepareReaderAccess();
   void ModalState(bool ended);
   void VarChanged(const AnsiString& bracketName, const AnsiString& value);
   void PageLeave(int page, bool withMaster);
@@ -104,7 +107,8 @@ class TPageObjects {
   // The current page's objects, then the master page's when it shows.
   bool OfferHotKey(int page, bool withMaster, int key);
   // The keyboard order of a page: its visible, enabled tab stops, holders
-  // entered where they stand. Tab and Shift+Tab move along it (FocusNext).
+  // entered where they stand; with keyboard access, then those of the
+  // master page when the page shows it. Tab and Shift+Tab move along it (FocusNext).
   std::vector<QWidget*> TabStops(int page) const;
   bool FocusNext(int page, bool backward);
   // Docks the ANCHOR= objects of page `page` (with the master page's first
@@ -151,7 +155,10 @@ void AlignObjectList(const std::vector<TVellionObj*>& objects, const QRect& clie
 void AlignObjectsIn(QWidget* holder, const QRect& client, const TVellionObj* cause);
 
 // The objects of `holder` in keyboard order: by their TabOrder values, equal
-// values (and objects without one, last) in creation order.
+// values (and objects without one, last) in creation order; with keyboard
+// access, those without one in reading order (top to bottom, left to right).
 std::vector<TVellionObj*> TabOrderOf(const QWidget* holder);
+// The page object `w` is or lies in (an inner control's object), or null.
+TVellionObj* OwningObject(QWidget* w);
 
 }  // namespace vl

@@ -3,6 +3,7 @@
 #include "objects/VellionObj.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include "actions/Vars.h"
 #include "images/Palette.h"
 #include "images/PictureCache.h"
+#include "objects/ObjAccessible.h"
 #include "objects/PageObjects.h"
 #include "platform/Cursors.h"
 #include "platform/FontMap.h"
@@ -21,10 +23,25 @@ namespace vl {
 
 namespace {
 bool gSuppressed = true;
+bool gKeyboardAccess = false;
 }  // namespace
 
 bool ObjectEventsSuppressed() { return gSuppressed; }
 void SetObjectEventsSuppressed(bool on) { gSuppressed = on; }
+bool KeyboardAccess() { return gKeyboardAccess; }
+void SetKeyboardAccess(bool on) { gKeyboardAccess = on; }
+
+bool InsidePageLayer(const QWidget* obj) {
+  QWidget* layer = obj->parentWidget();
+  while (layer && dynamic_cast<TVellionObj*>(layer)) layer = layer->parentWidget();
+  return !layer || QRect(obj->mapTo(layer, QPoint(0, 0)), obj->size()).intersects(layer->rect());
+}
+
+bool IsActivationKey(const QKeyEvent* e) {
+  const int k = e->key();
+  return (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) &&
+         !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
 
 QColor DisplayColor(TColor c) {
   TColor rgb = ColorToRgb(c);
@@ -52,6 +69,28 @@ TVellionObj::TVellionObj(QWidget* owner, int objType) : QWidget(owner), objType_
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(false);
+  InstallObjectAccessibility();
+}
+
+void TVellionObj::KeyboardActivate() { RunObjectAction(ClickAction, evClick, 0); }
+
+void TVellionObj::UpdateKeyboardStop() {
+  if (!KeyboardAccess()) return;
+  const bool stop = KeyboardInteractive() && InsidePageLayer(this);
+  if (stop && !(focusPolicy() & Qt::TabFocus)) setFocusPolicy(Qt::StrongFocus);
+  if (!stop && focusPolicy() == Qt::StrongFocus && !focusProxy()) {
+    setFocusPolicy(Qt::NoFocus);
+    if (hasFocus()) clearFocus();
+  }
+}
+
+void TVellionObj::keyPressEvent(QKeyEvent* e) {
+  if (KeyboardAccess() && EnabledState && !e->isAutoRepeat() && IsActivationKey(e) && KeyboardInteractive()) {
+    e->accept();
+    KeyboardActivate();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 TVellionObj::~TVellionObj() { TheObjects().Forget(this); }

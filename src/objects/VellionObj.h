@@ -22,6 +22,7 @@
 #include "runtime/Global.h"
 #include "runtime/Publication.h"
 
+class QKeyEvent;
 class QPainter;
 
 namespace vl {
@@ -192,12 +193,35 @@ class TVellionObj : public QWidget {
   // navigation.
   bool MouseInside() const { return mouseInside_; }
 
+  // --- keyboard access (KeyboardAccess(), --keyboard)
+  // Whether the object does something a reader must reach from the
+  // keyboard: a click action here; buttons, links, sliders say more.
+  virtual bool KeyboardInteractive() const { return !ClickAction.empty(); }
+  // Enter or Space on the focused object: what a click does.
+  virtual void KeyboardActivate();
+  // Tab inside the object (the links of a text): true when the focus moved
+  // to its next (previous) part, false when it leaves the object.
+  virtual bool StepFocusInside(bool backward) {
+    (void)backward;
+    return false;
+  }
+  // The focus came by Tab (or Shift+Tab, `backward`): the first (last)
+  // part takes it.
+  virtual void FocusEnteredByTab(bool backward) { (void)backward; }
+  // The rectangle the focus ring goes round, in the object's coordinates
+  // (a focused link's; the whole object by default).
+  virtual QRect FocusRect() const { return rect(); }
+  // Makes the object a tab stop when keyboard access is on and it is
+  // interactive (objects with a tab-stop rule of their own apply it).
+  virtual void UpdateKeyboardStop();
+
  protected:
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void enterEvent(QEnterEvent* e) override;
   void leaveEvent(QEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
   // Mouse enter and leave as the objects see them (the polygon calls these
   // for its outline).
@@ -320,6 +344,18 @@ QColor DisplayColor(TColor c);
 // Whether shapes are drawn by the smooth (antialiased) renderer: the display
 // shows more than 256 colours (Globals().displayColorCount).
 bool UseSmoothRenderer();
+
+// Keyboard access (the --keyboard option): every interactive object is a
+// tab stop in page order, Enter and Space activate it, and a focus ring in
+// the system's highlight colour shows where the focus is. Off, the
+// publication's own rules (SHOWMARQUEE=) stand.
+bool KeyboardAccess();
+void SetKeyboardAccess(bool on);
+// Whether the object lies at least partly inside its page layer (the first
+// holder that is no object): only such objects are tab stops.
+bool InsidePageLayer(const QWidget* obj);
+// Whether a key event is Enter or Space without Ctrl or Alt.
+bool IsActivationKey(const QKeyEvent* e);
 
 // Object events are suppressed from the creation of the main window until
 // its first paint and again from the close request on.

@@ -5,6 +5,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "objects/ObjAccessible.h"
+
 namespace vl {
 
 TPageView::TPageView(TVLPageNavigator& nav, QWidget* parent) : QWidget(parent), nav_(nav) {
@@ -40,6 +42,10 @@ QWidget* TPageView::ObjectLayer(int index) {
   layer->setObjectName(QStringLiteral("page%1").arg(index));
   layer->setGeometry(rect());
   layer->setAttribute(Qt::WA_NoSystemBackground);
+  // A screen reader meets it as a panel named by the page, holding the
+  // page's objects.
+  MarkObjectHolder(layer);
+  if (const TVLPage* page = nav_.Pages().Page(index)) layer->setAccessibleName(AnsiToQString(page->name));
   layer->hide();
   layers_.emplace(index, layer);
   SyncLayers();

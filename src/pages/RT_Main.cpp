@@ -27,6 +27,7 @@
 #include "actions/Vars.h"
 #include "images/PictureCache.h"
 #include "images/VL_ImageLib.h"
+#include "objects/ObjAccessible.h"
 #include "objects/ObjButtons.h"
 #include "objects/PageObjects.h"
 #include "pages/MenuItems.h"
@@ -179,6 +180,9 @@ class TWorkPageHost : public PageHost {
   void PageShown(int index, const AnsiString& name) override {
     PageHost::PageShown(index, name);
     if (QWidget* v = form_.PageArea(); v && v->isVisible()) v->repaint();
+    // A screen reader hears of the new page: the view is named by it (the
+    // change is announced as a name change).
+    AnnounceToReader(form_.PageArea(), AnsiToQString(name));
   }
 
  private:

@@ -382,6 +382,62 @@ TRichLink TVelRichText::LinkAt(QPointF pos) const {
   return link;
 }
 
+std::vector<TRichLinkSpan> TVelRichText::Links() const {
+  std::vector<TRichLinkSpan> out;
+  for (QTextBlock b = d_->doc->begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (!f.isValid()) continue;
+      const QTextCharFormat cf = f.charFormat();
+      const QString href = cf.isAnchor() ? cf.anchorHref() : QString();
+      if (href.isEmpty()) continue;
+      QString text = f.text();
+      text.remove(QChar(kEmptyFieldChar));
+      // Runs of one target next to each other make one link.
+      if (!out.empty() && out.back().link.target == href &&
+          out.back().start + out.back().length == f.position()) {
+        out.back().link.text += text;
+        out.back().length += f.length();
+        continue;
+      }
+      out.push_back({{text, href}, f.position(), f.length()});
+    }
+  }
+  return out;
+}
+
+QRectF TVelRichText::RangeRect(int start, int length) const {
+  QRectF r;
+  QAbstractTextDocumentLayout* layout = d_->doc->documentLayout();
+  const int end = start + std::max(length, 1);
+  for (QTextBlock b = d_->doc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+    const QTextLayout* tl = b.layout();
+    if (!tl) continue;
+    const QPointF origin = layout->blockBoundingRect(b).topLeft();
+    const int from = std::max(start, b.position()) - b.position();
+    const int to = std::min(end, b.position() + b.length()) - b.position();
+    for (int i = 0; i < tl->lineCount(); ++i) {
+      const QTextLine line = tl->lineAt(i);
+      const int ls = line.textStart(), le = line.textStart() + line.textLength();
+      if (le < from || ls > to) continue;
+      const qreal x1 = line.cursorToX(std::max(from, ls));
+      const qreal x2 = line.cursorToX(std::min(to, le));
+      r |= QRectF(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1), line.height());
+    }
+  }
+  if (r.isNull()) return r;
+  return r.translated(d_->leftOffset - scrollX_, -scrollY_);
+}
+
+QString TVelRichText::ReaderText() const {
+  QString s = d_->doc->toRawText();
+  for (QChar& c : s) {
+    if (c == QChar(0x2029) || c == QChar(0x2028)) c = QChar('\n');
+    else if (c == QChar(kEmptyFieldChar) || c == QChar::ObjectReplacementCharacter || c == QChar::Nbsp) c = QChar(' ');
+  }
+  return s;
+}
+
 int TVelRichText::BookmarkPosition(const QString& name) const {
   int found = -1;
   ForEachBlock(*d_->doc, [&](const QTextBlock& b) {

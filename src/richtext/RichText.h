@@ -35,6 +35,13 @@ struct TRichLink {
   bool valid() const { return !text.isEmpty() || !target.isEmpty(); }
 };
 
+// A link of the story and the document positions it covers.
+struct TRichLinkSpan {
+  TRichLink link;
+  int start = 0;
+  int length = 0;
+};
+
 // A match of Find: the range of document positions it covers.
 struct TRichMatch {
   int start = -1;
@@ -94,6 +101,15 @@ class TVelRichText {
 
   // --- links. `pos` is in box coordinates (scroll applied here).
   TRichLink LinkAt(QPointF pos) const;
+  // Every link of the story in reading order (runs with one target joined).
+  std::vector<TRichLinkSpan> Links() const;
+  // The box rectangle a range of document positions covers (the union of
+  // its lines' parts, scroll applied); empty when it is not laid out.
+  QRectF RangeRect(int start, int length) const;
+  // The text a screen reader is given: the story's visible text with one
+  // character per document position (paragraphs end in "\n"), so offsets
+  // into it are document positions.
+  QString ReaderText() const;
   // Bookmarks: the document position of a bookmark, -1 when absent.
   int BookmarkPosition(const QString& name) const;
   std::vector<QString> Bookmarks() const;

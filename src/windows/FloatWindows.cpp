@@ -10,6 +10,7 @@
 
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
+#include "objects/ObjAccessible.h"
 #include "objects/PageObjects.h"
 #include "platform/Foreground.h"
 #include "runtime/Clock.h"
@@ -120,6 +121,7 @@ void Remove(TFloatingWindowForm* w) {
 
 TFloatingWindowForm::TFloatingWindowForm(QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f) {
   setAttribute(Qt::WA_DeleteOnClose, false);
+  MarkReaderWindow(this);
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(12);
   setFont(font);

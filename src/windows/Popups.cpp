@@ -11,6 +11,7 @@
 
 #include "actions/Interpreter.h"
 #include "platform/DesktopSession.h"
+#include "objects/ObjAccessible.h"
 #include "platform/ScreenSaver.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/Trace.h"
@@ -37,6 +38,10 @@ TPopUpPalette::TPopUpPalette(const char* kind, AnsiString title)
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
   setMinimumSize(25, 25);
+  // A screen reader meets a window named by its text (the picture's file,
+  // the menu's items).
+  MarkReaderWindow(this);
+  setAccessibleName(AnsiToQString(title_).simplified());
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(12);
   setFont(font);

@@ -2,6 +2,7 @@
 // help and usage made from it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ TEST(ProgramOptions, RefusesOptionsThatWouldBeIgnored) {
       // The check looks at the whole line, not at the order.
       {"--script s.txt --headless --eval a.act", "--script cannot be used with --eval"},
       {"--safe --eval a.act", "--safe cannot be used with --eval"},
+      {"--keyboard --eval a.act", "--keyboard cannot be used with --eval"},
       {"--safe-unconfined --eval a.act", "--safe-unconfined cannot be used with --eval"},
       {"--headless --timeout soon p.pkg", "--timeout takes a number of seconds, not soon"},
       {"--headless --timeout -1 p.pkg", "--timeout takes a number of seconds, not -1"},
@@ -120,6 +122,27 @@ TEST(ProgramOptions, ReadsOptionsFileAndArgs) {
   EXPECT_EQ(cl.play.zoom, 0);
   ASSERT_TRUE(Parse("--headless --zoom 2 p.pkg", cl, error)) << error;
   EXPECT_EQ(cl.play.zoom, 2);
+  // Keyboard access too.
+  ASSERT_TRUE(Parse("--keyboard p.pkg", cl, error));
+  EXPECT_TRUE(cl.play.keyboard);
+  ASSERT_TRUE(Parse("--headless --keyboard p.pkg", cl, error));
+  EXPECT_TRUE(cl.play.keyboard && cl.play.headless);
+}
+
+TEST(ProgramOptions, KeyboardAccessFromTheEnvironment) {
+  const struct {
+    const char* value;  // nullptr: unset
+    bool on;
+  } cases[] = {{nullptr, false}, {"1", true}, {"YES", true}, {"true", true}, {"On", true},
+               {"0", false},     {"no", false}, {"", false},   {"11", false}};
+  for (const auto& c : cases) {
+    if (c.value)
+      setenv("VELLION_KEYBOARD", c.value, 1);
+    else
+      unsetenv("VELLION_KEYBOARD");
+    EXPECT_EQ(vl::KeyboardAccessFromEnvironment(), c.on) << (c.value ? c.value : "(unset)");
+  }
+  unsetenv("VELLION_KEYBOARD");
 }
 
 TEST(ProgramOptions, HelpOptionsActAtOnce) {
