@@ -36,8 +36,10 @@ function(vl_add_test_dir dir)
     target_compile_definitions(${_holder} PRIVATE VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                   VL_BINARY_DIR="${PROJECT_BINARY_DIR}")
     vl_pch(${_holder} ${_kind}-test)
+    vl_test_code_options(${_holder})
   endif()
   vl_pch(${_name} reuse ${_holder})
+  vl_test_code_options(${_name})
   gtest_discover_tests(${_name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
@@ -69,4 +71,13 @@ function(vl_program_module module lib base)
   add_library(${lib} INTERFACE)
   target_link_libraries(${lib} INTERFACE ${base} ${lib}_obj)
   target_sources(${lib} INTERFACE $<TARGET_OBJECTS:${lib}_obj>)
+endfunction()
+
+# The tests' own code is compiled without optimisation: GoogleTest's macros
+# make large functions that the optimiser spends most of a test file's build
+# on, and the code under test (the libraries) keeps the build type's flags.
+function(vl_test_code_options target)
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()

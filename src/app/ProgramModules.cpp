@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "runtime/Ansi.h"
+#include "runtime/FolderList.h"
 #include "runtime/Package.h"
 #include "runtime/Publication.h"
 
@@ -45,19 +46,7 @@ bool IsFile(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-// ":"-separated folders.
-std::vector<std::string> Folders(const char* list) {
-  std::vector<std::string> out;
-  std::string_view rest(list);
-  while (!rest.empty()) {
-    const size_t colon = rest.find(':');
-    const std::string_view dir = rest.substr(0, colon);
-    if (!dir.empty()) out.emplace_back(dir);
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return out;
-}
+std::vector<std::string> Folders(const char* list) { return SplitFolderList(list); }
 
 #ifndef VL_MODULE_DIRS
 #define VL_MODULE_DIRS ""

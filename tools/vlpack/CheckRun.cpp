@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "VlPack.h"
+#include "runtime/FolderList.h"
 
 #ifndef VL_MODULE_DIRS
 #define VL_MODULE_DIRS ""
@@ -34,15 +35,8 @@ std::vector<std::string> HelperPlaces() {
     out.push_back((exe.parent_path() / kHelper).string());
     out.push_back((exe.parent_path() / "../lib/vellion" / kHelper).string());
   }
-  for (const char* list : {VL_MODULE_DIRS, VL_MODULE_BUILD_DIR}) {
-    std::string_view rest(list);
-    while (!rest.empty()) {
-      const size_t colon = rest.find(':');
-      if (colon != 0) out.push_back(std::string(rest.substr(0, colon)) + "/" + kHelper);
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-  }
+  for (const char* list : {VL_MODULE_DIRS, VL_MODULE_BUILD_DIR})
+    for (const std::string& dir : vl::SplitFolderList(list)) out.push_back(dir + "/" + kHelper);
   return out;
 }
 
