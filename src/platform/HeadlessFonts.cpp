@@ -86,7 +86,7 @@ THeadlessFontSet FindHeadlessFontSet() {
   return set;
 }
 
-std::string HeadlessFontConfig(const THeadlessFontSet& set) {
+std::string HeadlessFontConfig(const THeadlessFontSet& set, const std::string& ownCache) {
   std::string c =
       "<?xml version=\"1.0\"?>\n"
       "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
@@ -97,6 +97,9 @@ std::string HeadlessFontConfig(const THeadlessFontSet& set) {
   // The system's caches of those folders are read (a cache is checked
   // against its folder); a stale one is rebuilt in memory.
   c += "  <cachedir>/var/cache/fontconfig</cachedir>\n";
+  // A stale system cache is rebuilt in a folder of our own, so that the font
+  // system does not complain that it cannot write one.
+  if (!ownCache.empty()) c += "  <cachedir>" + Xml(ownCache) + "</cachedir>\n";
   // Exactly these files, whatever else the folders hold.
   c += "  <selectfont>\n    <acceptfont>\n";
   for (const char* f : kLiberationFiles) c += "      <glob>" + Xml(set.liberationDir) + "/" + f + "</glob>\n";
@@ -160,10 +163,7 @@ bool PinHeadlessFonts(std::string& why) {
   PinFolder() = templ;
   std::atexit(RemovePinFolder);
   const std::string file = templ + "/fonts.conf";
-  std::string text = HeadlessFontConfig(set);
-  // A second cache folder of our own, writable, so that a stale system cache
-  // is rebuilt without the font system complaining that it cannot write one.
-  text.replace(text.find("  <selectfont>"), 0, "  <cachedir>" + Xml(templ) + "/cache</cachedir>\n");
+  const std::string text = HeadlessFontConfig(set, templ + "/cache");
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();

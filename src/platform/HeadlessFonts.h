@@ -35,8 +35,9 @@ struct THeadlessFontSet {
 // folders when a face is missing.
 THeadlessFontSet FindHeadlessFontSet();
 
-// The configuration file's text for that set.
-std::string HeadlessFontConfig(const THeadlessFontSet& set);
+// The configuration file's text for that set. `ownCache`, when given, is a
+// writable cache folder of the run's, used after the system's caches.
+std::string HeadlessFontConfig(const THeadlessFontSet& set, const std::string& ownCache = {});
 
 // Writes the configuration into a private folder of this process (removed
 // when the process exits) and points FONTCONFIG_FILE at it. Call before
