@@ -4,10 +4,11 @@ include(GNUInstallDirs)
 
 install(TARGETS vellion vlpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The program's modules, which it loads from ../lib/vellion beside it
-# (app/ProgramModules.h): the sound system's (windowed runs), the web
-# engine's (publications with web objects) and the JavaScript engine's
-# (function files in JavaScript).
-install(TARGETS vellion-sound LIBRARY DESTINATION lib/vellion)
+# (app/ProgramModules.h): the sound system's (windowed runs), the
+# network's (the internet and mail commands), the web engine's (publications
+# with web objects) and the JavaScript engine's (function files in
+# JavaScript).
+install(TARGETS vellion-sound vellion-net LIBRARY DESTINATION lib/vellion)
 # vlpack's check runs in this helper (tools/vlpack/CheckRun.cpp).
 install(TARGETS vlpack-check RUNTIME DESTINATION lib/vellion)
 foreach(_module vellion-web vellion-script)

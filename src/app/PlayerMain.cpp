@@ -26,6 +26,7 @@
 #include "app/HeadlessScript.h"
 #include "app/ProgramModules.h"
 #include "media/MediaHost.h"
+#include "services/NetHost.h"
 #include "objects/WebPane.h"
 #include "objects/VellionObj.h"
 #include "pages/RT_Main.h"
@@ -230,6 +231,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     if (LoadWebEngineModule()) RunEarlyStart({headless, true, safe});
   });
   SetSoundModuleLoader([] { LoadSoundModule(); });
+  SetNetModuleLoader([] { LoadNetModule(); });
   SetScriptEngineLoader([] { LoadScriptModule(); });
   if (o.headless) {
     InstallClock(MakeVirtualClock(kVirtualWallStart));

@@ -130,6 +130,12 @@ bool LoadSoundModule() {
   return loaded;
 }
 
+bool LoadNetModule() {
+  static const bool loaded =
+      LoadProgramModule(kNetModuleName, "the network's", "the internet and mail commands cannot connect");
+  return loaded;
+}
+
 bool LoadProgramModule(const char* file, const char* what, const char* without) {
   // The module resolves the player's own symbols against the program's, and
   // every one is bound now: a module of another build fails here, with the

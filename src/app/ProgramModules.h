@@ -8,7 +8,8 @@
 // media host (headless runs and the test suites never do), and the
 // JavaScript engine of function files (vellion-script.so: Qt's QJSEngine,
 // src/scripting), loaded when a function file in another language than the
-// action language is first called.
+// action language is first called, and the network (vellion-net.so: Qt
+// Network, services/QtNetHost.h), loaded when a command first reaches it.
 //
 // A module is looked for beside the program, in ../lib/vellion from the
 // program's folder (an installed program, and the build tree), through the
@@ -25,6 +26,7 @@ namespace vl {
 inline constexpr const char* kWebModuleName = "vellion-web.so";
 inline constexpr const char* kSoundModuleName = "vellion-sound.so";
 inline constexpr const char* kScriptModuleName = "vellion-script.so";
+inline constexpr const char* kNetModuleName = "vellion-net.so";
 
 // Loads the module `file` once (later calls answer as the first did); when
 // it is missing or does not load, stderr says so once, naming `what` it
@@ -43,8 +45,9 @@ bool PackageNeedsWebEngine(const std::string& packagePath);
 // objects show their notice.
 bool LoadWebEngineModule();
 
-// The sound module and the JavaScript engine's, loaded once.
+// The sound module, the network's and the JavaScript engine's, loaded once.
 bool LoadSoundModule();
+bool LoadNetModule();
 bool LoadScriptModule();
 // Whether the JavaScript engine's module is found (for `vlpack check`).
 bool ScriptModuleFound();

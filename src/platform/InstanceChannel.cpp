@@ -1,9 +1,16 @@
 #include "platform/InstanceChannel.h"
 
-#include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string>
 
 #include "platform/PrivateTemp.h"
@@ -29,16 +36,60 @@ std::string Frame(char kind, std::string_view body) {
   return out;
 }
 
-// One request and its answer over a fresh connection.
+bool FillAddress(const std::string& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  return true;
+}
+
+// A connected client socket, or -1 when nobody answers within `timeoutMs`
+// (a full backlog makes connect wait, for at most that long).
+int ConnectTo(const std::string& path, int timeoutMs) {
+  sockaddr_un addr;
+  if (!FillAddress(path, addr)) return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Waits for `events` on `fd` for at most `timeoutMs`.
+bool WaitFor(int fd, short events, int timeoutMs) {
+  pollfd p{fd, events, 0};
+  int r;
+  do r = ::poll(&p, 1, timeoutMs);
+  while (r < 0 && errno == EINTR);
+  return r > 0 && (p.revents & (events | POLLHUP | POLLERR));
+}
+
+// One request and its answer over a fresh connection; each step waits for
+// at most `timeoutMs`.
 bool Exchange(const AnsiString& name, const std::string& frame, std::string& answer, int timeoutMs) {
   const QString path = TInstanceChannel::SocketPath(name);
   if (path.isEmpty()) return false;
-  QLocalSocket s;
-  s.connectToServer(path);
-  if (!s.waitForConnected(timeoutMs)) return false;
-  s.write(frame.data(), static_cast<qint64>(frame.size()));
-  if (!s.waitForBytesWritten(timeoutMs)) return false;
+  const int fd = ConnectTo(path.toStdString(), timeoutMs);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  size_t sent = 0;
+  while (sent < frame.size()) {
+    if (!WaitFor(fd, POLLOUT, timeoutMs)) return false;
+    const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
   std::string in;
+  char buf[16384];
   while (true) {
     if (in.size() >= 4) {
       const uint32_t len = GetU32(in.data());
@@ -48,17 +99,23 @@ bool Exchange(const AnsiString& name, const std::string& frame, std::string& ans
         return true;
       }
     }
-    if (!s.waitForReadyRead(timeoutMs)) return false;
-    const QByteArray more = s.readAll();
-    in.append(more.constData(), static_cast<size_t>(more.size()));
+    if (!WaitFor(fd, POLLIN, timeoutMs)) return false;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return false;
+    in.append(buf, static_cast<size_t>(n));
   }
 }
 
 }  // namespace
 
 struct TInstanceChannel::Peer {
-  QLocalSocket* socket = nullptr;
-  std::string buffer;
+  uint64_t id = 0;  // what a caller holds across a callback, which may end the peer
+  int fd = -1;
+  QSocketNotifier* readable = nullptr;
+  QSocketNotifier* writable = nullptr;
+  std::string buffer;  // received, not yet a whole frame
+  std::string out;     // answers not yet taken by the socket
 };
 
 TInstanceChannel::TInstanceChannel() = default;
@@ -92,87 +149,147 @@ QString TInstanceChannel::SocketPath(const AnsiString& name) {
 bool TInstanceChannel::Alive(const AnsiString& name, int timeoutMs) {
   const QString path = SocketPath(name);
   if (path.isEmpty()) return false;
-  QLocalSocket s;
-  s.connectToServer(path);
-  return s.waitForConnected(timeoutMs);
+  const int fd = ConnectTo(path.toStdString(), timeoutMs);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 bool TInstanceChannel::Listen(const AnsiString& name) {
   Close();
-  const QString path = SocketPath(name);
-  if (path.isEmpty()) return false;
-  if (QFile::exists(path)) {
+  const QString qpath = SocketPath(name);
+  if (qpath.isEmpty()) return false;
+  const std::string path = qpath.toStdString();
+  sockaddr_un addr;
+  if (!FillAddress(path, addr)) return false;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) {
     if (Alive(name)) return false;
-    QLocalServer::removeServer(path);  // left by a copy that ended abruptly
+    ::unlink(path.c_str());  // left by a copy that ended abruptly
   }
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(path)) {
-    delete server_;
-    server_ = nullptr;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  // The folder is the user's own (0700); the socket is too.
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+      ::listen(fd, 16) != 0) {
+    ::close(fd);
     return false;
   }
-  connect(server_, &QLocalServer::newConnection, this, [this] { Accept(); });
+  listenFd_ = fd;
+  path_ = path;
+  acceptNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(acceptNotifier_, &QSocketNotifier::activated, this, [this] { Accept(); });
   return true;
 }
 
-bool TInstanceChannel::Listening() const { return server_ && server_->isListening(); }
+bool TInstanceChannel::Listening() const { return listenFd_ >= 0; }
 
 void TInstanceChannel::Close() {
-  for (auto& p : peers_) {
-    p->socket->disconnect(this);
-    p->socket->deleteLater();
+  while (!peers_.empty()) Drop(peers_.back().get());
+  if (acceptNotifier_) {
+    acceptNotifier_->setEnabled(false);
+    acceptNotifier_->deleteLater();  // it may be the one whose signal runs now
+    acceptNotifier_ = nullptr;
   }
-  peers_.clear();
-  if (server_) {
-    server_->close();
-    delete server_;
-    server_ = nullptr;
+  if (listenFd_ >= 0) {
+    ::close(listenFd_);
+    listenFd_ = -1;
+    ::unlink(path_.c_str());
+    path_.clear();
   }
+}
+
+TInstanceChannel::Peer* TInstanceChannel::Live(uint64_t id) const {
+  for (const auto& p : peers_)
+    if (p->id == id) return p.get();
+  return nullptr;
+}
+
+void TInstanceChannel::Drop(Peer* peer) {
+  if (!peer) return;
+  auto it = std::find_if(peers_.begin(), peers_.end(), [peer](const auto& p) { return p.get() == peer; });
+  if (it == peers_.end()) return;
+  for (QSocketNotifier* n : {peer->readable, peer->writable}) {
+    if (!n) continue;
+    n->setEnabled(false);
+    n->deleteLater();
+  }
+  ::close(peer->fd);
+  peers_.erase(it);
 }
 
 void TInstanceChannel::Accept() {
-  while (QLocalSocket* s = server_ ? server_->nextPendingConnection() : nullptr) {
+  while (listenFd_ >= 0) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // none waiting (or out of descriptors: the client times out)
+    }
     auto peer = std::make_unique<Peer>();
-    peer->socket = s;
-    Peer* raw = peer.get();
+    const uint64_t id = ++lastPeerId_;
+    peer->id = id;
+    peer->fd = fd;
+    peer->readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(peer->readable, &QSocketNotifier::activated, this, [this, id] { Read(id); });
+    peer->writable = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    peer->writable->setEnabled(false);
+    connect(peer->writable, &QSocketNotifier::activated, this, [this, id] { Flush(id); });
     peers_.push_back(std::move(peer));
-    connect(s, &QLocalSocket::readyRead, this, [this, raw] { Read(*raw); });
-    connect(s, &QLocalSocket::disconnected, this, [this, raw] {
-      auto it = std::find_if(peers_.begin(), peers_.end(), [raw](const auto& p) { return p.get() == raw; });
-      if (it == peers_.end()) return;
-      (*it)->socket->disconnect(this);
-      (*it)->socket->deleteLater();
-      peers_.erase(it);
-    });
   }
 }
 
-void TInstanceChannel::Read(Peer& peer) {
-  const QByteArray more = peer.socket->readAll();
-  peer.buffer.append(more.constData(), static_cast<size_t>(more.size()));
-  while (peer.buffer.size() >= 4) {
-    const uint32_t len = GetU32(peer.buffer.data());
-    if (len == 0 || len > static_cast<uint32_t>(kMaxFrame)) {
-      peer.buffer.clear();
-      peer.socket->abort();
+void TInstanceChannel::Read(uint64_t id) {
+  char buf[16384];
+  while (Peer* peer = Live(id)) {
+    const ssize_t n = ::recv(peer->fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    if (n <= 0) {
+      Drop(peer);  // the client is gone (or the socket failed)
       return;
     }
-    if (peer.buffer.size() < 4 + len) return;
-    const std::string payload = peer.buffer.substr(4, len);
-    peer.buffer.erase(0, 4 + len);
-    Handle(peer, payload);
+    peer->buffer.append(buf, static_cast<size_t>(n));
+    while ((peer = Live(id)) && peer->buffer.size() >= 4) {
+      const uint32_t len = GetU32(peer->buffer.data());
+      if (len == 0 || len > static_cast<uint32_t>(kMaxFrame)) {
+        Drop(peer);
+        return;
+      }
+      if (peer->buffer.size() < 4 + len) break;
+      const std::string payload = peer->buffer.substr(4, len);
+      peer->buffer.erase(0, 4 + len);
+      // What the frame runs may close the channel, and with it this peer.
+      Handle(id, payload);
+    }
   }
 }
 
-void TInstanceChannel::Handle(Peer& peer, const std::string& payload) {
+void TInstanceChannel::Flush(uint64_t id) {
+  Peer* peer;
+  while ((peer = Live(id)) && !peer->out.empty()) {
+    const ssize_t n = ::send(peer->fd, peer->out.data(), peer->out.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      peer->writable->setEnabled(true);
+      return;
+    }
+    if (n <= 0) {
+      Drop(peer);
+      return;
+    }
+    peer->out.erase(0, static_cast<size_t>(n));
+  }
+  if ((peer = Live(id))) peer->writable->setEnabled(false);
+}
+
+void TInstanceChannel::Handle(uint64_t id, const std::string& payload) {
   const char kind = payload[0];
   const std::string_view body = std::string_view(payload).substr(1);
   std::string answer;
   switch (kind) {
     case 'C': {
       if (body.size() < 4) {
-        peer.socket->abort();
+        Drop(Live(id));
         return;
       }
       const uint32_t count = GetU32(body.data());
@@ -198,11 +315,13 @@ void TInstanceChannel::Handle(Peer& peer, const std::string& payload) {
     }
     case 'R': answer = Frame('I', item_); break;
     default:
-      peer.socket->abort();
+      Drop(Live(id));
       return;
   }
-  peer.socket->write(answer.data(), static_cast<qint64>(answer.size()));
-  peer.socket->flush();
+  Peer* peer = Live(id);
+  if (!peer) return;
+  peer->out += answer;
+  Flush(id);
 }
 
 bool TInstanceChannel::HandOver(const AnsiString& name, const AnsiString& commandLine, int count, int timeoutMs) {

@@ -14,15 +14,20 @@
 // then the text), 'X' macro text, 'R' item request. The copy answers 'A'
 // (taken) to 'C' and 'X' and 'I' followed by the item text to 'R'. Frames
 // above 1 MiB close the connection.
+//
+// The socket is a plain Unix stream socket watched by the event loop (the
+// program maps no network library for it).
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "runtime/Ansi.h"
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace vl {
 
@@ -63,10 +68,16 @@ class TInstanceChannel : public QObject {
  private:
   struct Peer;
   void Accept();
-  void Read(Peer& peer);
-  void Handle(Peer& peer, const std::string& payload);
+  void Read(uint64_t id);
+  void Flush(uint64_t id);
+  void Drop(Peer* peer);
+  Peer* Live(uint64_t id) const;
+  void Handle(uint64_t id, const std::string& payload);
 
-  QLocalServer* server_ = nullptr;
+  int listenFd_ = -1;
+  QSocketNotifier* acceptNotifier_ = nullptr;
+  std::string path_;
+  uint64_t lastPeerId_ = 0;
   std::vector<std::unique_ptr<Peer>> peers_;
   AnsiString item_;
 };

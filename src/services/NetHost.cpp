@@ -1,168 +1,96 @@
 #include "services/NetHost.h"
 
-#include <QHostAddress>
-#include <QHostInfo>
-#include <QNetworkInterface>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QProcess>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslSocket>
-#include <QStringList>
-#include <QUrl>
+#include <QString>
 
 #include "runtime/Global.h"
+#include "runtime/LoadHook.h"
 
 namespace vl {
 namespace {
-
-QList<QSslCertificate>& ExtraCertificates() {
-  static QList<QSslCertificate> certs;
-  return certs;
-}
-
-// One connection over a QSslSocket (a plain TCP socket until encryption is
-// asked for). Events are forwarded from the socket's signals, which Qt
-// delivers on the thread that made the socket: the interface thread.
-class QtConnection final : public NetConnection {
- public:
-  QtConnection(const AnsiString& host, uint16_t port, bool tls, NetEvents ev)
-      : ev_(std::move(ev)), host_(AnsiToQString(host)) {
-    s_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (!ExtraCertificates().isEmpty()) {
-      QSslConfiguration conf = s_.sslConfiguration();
-      auto certs = conf.caCertificates();
-      certs += ExtraCertificates();
-      conf.setCaCertificates(certs);
-      s_.setSslConfiguration(conf);
-    }
-    QObject::connect(&s_, &QSslSocket::connected, [this] {
-      if (!wantTls_ && ev_.connected) ev_.connected();
-    });
-    QObject::connect(&s_, &QSslSocket::encrypted, [this] {
-      if (ev_.connected) ev_.connected();
-    });
-    QObject::connect(&s_, &QSslSocket::readyRead, [this] {
-      if (ev_.readable) ev_.readable();
-    });
-    QObject::connect(&s_, &QSslSocket::bytesWritten, [this](qint64) {
-      if (ev_.written) ev_.written();
-    });
-    QObject::connect(&s_, &QSslSocket::encryptedBytesWritten, [this](qint64) {
-      if (ev_.written) ev_.written();
-    });
-    QObject::connect(&s_, &QSslSocket::sslErrors, [this](const QList<QSslError>& errors) {
-      // Never ignored: a certificate the system does not trust ends the
-      // connection with the reason.
-      Fail(errors.isEmpty() ? QStringLiteral("TLS error") : errors.first().errorString());
-    });
-    QObject::connect(&s_, &QSslSocket::errorOccurred, [this](QAbstractSocket::SocketError e) {
-      if (e == QAbstractSocket::RemoteHostClosedError) {
-        Finish(QString());
-        return;
-      }
-      Fail(s_.errorString());
-    });
-    QObject::connect(&s_, &QSslSocket::disconnected, [this] { Finish(QString()); });
-    wantTls_ = tls;
-    if (tls)
-      s_.connectToHostEncrypted(host_, port);
-    else
-      s_.connectToHost(host_, port);
-  }
-
-  ~QtConnection() override { Close(); }
-
-  int64_t Available() override { return s_.bytesAvailable(); }
-  int64_t Read(char* buf, int64_t max) override {
-    const qint64 n = s_.read(buf, max);
-    return n < 0 ? 0 : n;
-  }
-  void Write(std::string_view bytes) override {
-    if (!closed_) s_.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
-  int64_t PendingWrite() override { return s_.bytesToWrite() + s_.encryptedBytesToWrite(); }
-  void StartTls() override {
-    wantTls_ = true;
-    s_.setPeerVerifyName(host_);
-    s_.startClientEncryption();
-  }
-  bool Encrypted() override { return s_.isEncrypted(); }
-  // May be called from inside one of our events: the handlers stay alive
-  // until the connection is freed, they are only never called again.
-  void Close() override {
-    if (closed_) return;
-    closed_ = true;
-    s_.disconnect();
-    s_.abort();
-  }
-  AnsiString LocalAddress() override {
-    QHostAddress a = s_.localAddress();
-    bool v4 = false;
-    const quint32 ip = a.toIPv4Address(&v4);
-    if (v4) return QStringToAnsi(QHostAddress(ip).toString());
-    return QStringToAnsi(a.toString());
-  }
-
- private:
-  void Fail(const QString& why) { Finish(why.isEmpty() ? QStringLiteral("Connection failed") : why); }
-  void Finish(const QString& why) {
-    if (closed_) return;
-    closed_ = true;
-    auto closed = std::move(ev_.closed);
-    // What arrived before the end is still read by the owner.
-    if (s_.bytesAvailable() > 0 && ev_.readable) ev_.readable();
-    ev_ = {};
-    s_.disconnect();
-    s_.abort();
-    if (closed) closed(QStringToAnsi(why));
-  }
-
-  QSslSocket s_;
-  NetEvents ev_;
-  QString host_;
-  bool wantTls_ = false;
-  bool closed_ = false;
-};
 
 NetHost*& Installed() {
   static NetHost* h = nullptr;
   return h;
 }
 
+RealNetHostMaker& Maker() {
+  static RealNetHostMaker maker;
+  return maker;
+}
+
+TLoadHook& Loader() {
+  static TLoadHook hook;
+  return hook;
+}
+
+// A connection when the network module is missing: it ends as soon as the
+// event loop runs again (never inside Connect, as a real one would not),
+// with the reason.
+class NoNetConnection final : public NetConnection {
+ public:
+  explicit NoNetConnection(NetEvents ev) : ev_(std::move(ev)), alive_(std::make_shared<bool>(true)) {
+    std::weak_ptr<bool> alive = alive_;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, alive] {
+          if (alive.expired() || !ev_.closed) return;
+          auto closed = std::move(ev_.closed);
+          ev_ = {};
+          closed("the player's network part (vellion-net.so) is missing");
+        },
+        Qt::QueuedConnection);
+  }
+  int64_t Available() override { return 0; }
+  int64_t Read(char*, int64_t) override { return 0; }
+  void Write(std::string_view) override {}
+  int64_t PendingWrite() override { return 0; }
+  void StartTls() override {}
+  bool Encrypted() override { return false; }
+  void Close() override { ev_ = {}; }
+  AnsiString LocalAddress() override { return {}; }
+
+ private:
+  NetEvents ev_;
+  std::shared_ptr<bool> alive_;
+};
+
+class NoNetHost final : public NetHost {
+ public:
+  std::unique_ptr<NetConnection> Connect(const AnsiString&, uint16_t, bool, NetEvents events) override {
+    return std::make_unique<NoNetConnection>(std::move(events));
+  }
+  bool Online() override { return false; }
+  AnsiString LocalHostName() override {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+    return AnsiString(name);
+  }
+  bool OpenLink(const AnsiString& address) override {
+    if (address.empty()) return false;
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {AnsiToQString(address)});
+  }
+};
+
 }  // namespace
 
-std::unique_ptr<NetConnection> QtNetHost::Connect(const AnsiString& host, uint16_t port, bool tls,
-                                                  NetEvents events) {
-  return std::make_unique<QtConnection>(host, port, tls, std::move(events));
-}
-
-bool QtNetHost::Online() {
-  for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
-    const auto f = i.flags();
-    if (!(f & QNetworkInterface::IsUp) || !(f & QNetworkInterface::IsRunning) || (f & QNetworkInterface::IsLoopBack))
-      continue;
-    for (const QNetworkAddressEntry& e : i.addressEntries())
-      if (!e.ip().isLoopback() && !e.ip().isLinkLocal()) return true;
-  }
-  return false;
-}
-
-AnsiString QtNetHost::LocalHostName() { return QStringToAnsi(QHostInfo::localHostName()); }
-
-bool QtNetHost::OpenLink(const AnsiString& address) {
-  if (address.empty()) return false;
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {AnsiToQString(address)});
-}
-
-void QtNetHost::TrustExtraCertificates(const std::string& pemPath) {
-  ExtraCertificates().clear();
-  if (!pemPath.empty()) ExtraCertificates() = QSslCertificate::fromPath(QString::fromStdString(pemPath));
-}
+void SetRealNetHostMaker(RealNetHostMaker maker) { Maker() = std::move(maker); }
+void SetNetModuleLoader(std::function<void()> loader) { Loader().Set(std::move(loader)); }
 
 NetHost& Net() {
-  static QtNetHost real;
-  NetHost* h = Installed();
-  return h ? *h : real;
+  if (NetHost* h = Installed()) return *h;
+  // The module loads when the network is first reached.
+  static const std::unique_ptr<NetHost> real = []() -> std::unique_ptr<NetHost> {
+    if (!Maker()) Loader().RunOnce();
+    if (Maker()) return Maker()();
+    return std::make_unique<NoNetHost>();
+  }();
+  return *real;
 }
 
 void SetNetHost(NetHost* host) { Installed() = host; }
@@ -170,9 +98,19 @@ void SetNetHost(NetHost* host) { Installed() = host; }
 bool IsLoopbackHost(std::string_view host) {
   if (SameTextInvariant(host, "localhost")) return true;
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  QHostAddress a;
-  if (!a.setAddress(QString::fromLatin1(host.data(), static_cast<int>(host.size())))) return false;
-  return a.isLoopback();
+  const std::string text(host);
+  if (text.empty() || text.find('\0') != std::string::npos) return false;
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    // An IPv4 address written as IPv6 (::ffff:127.0.0.1).
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+  }
+  // Dotted IPv4 in full or short form (127.1), as address parsers take it.
+  const bool digitsAndDots = text.find_first_not_of("0123456789.") == std::string::npos;
+  in_addr v4{};
+  if (!digitsAndDots || ::inet_aton(text.c_str(), &v4) == 0) return false;
+  return (ntohl(v4.s_addr) >> 24) == 127;
 }
 
 }  // namespace vl

@@ -7,6 +7,13 @@
 //   Net()  NetHost  the host in force: the real one over Qt's sockets unless
 //                   another was installed (SetNetHost; nullptr restores it).
 //
+// The real host lives in the network module (vellion-net.so: Qt Network,
+// services/QtNetHost.h), which the program loads the first time a command
+// reaches the network: most publications never do, and mapping Qt Network
+// and the libraries it needs costs every start a share of its time. The
+// module installs its maker when it is loaded; the program installs the
+// loader. Without the module every connection ends at once with the reason.
+//
 // A command that waits for a connection waits on the one clock
 // (TheClock().RunUntil) under a RealTimeHold (runtime/RealTimeHold.h), so the page stays alive and
 // headless runs let their virtual time follow real time meanwhile.
@@ -71,19 +78,9 @@ class NetHost {
 NetHost& Net();
 void SetNetHost(NetHost* host);  // nullptr restores the real host
 
-// The real host: Qt's sockets (QSslSocket, plain or encrypted), the system's
-// network interfaces and xdg-open.
-class QtNetHost : public NetHost {
- public:
-  std::unique_ptr<NetConnection> Connect(const AnsiString& host, uint16_t port, bool tls,
-                                         NetEvents events) override;
-  bool Online() override;
-  AnsiString LocalHostName() override;
-  bool OpenLink(const AnsiString& address) override;
-  // Certificates (PEM) trusted beside the system's: for servers of a test
-  // that made its own authority. Empty restores the system's store alone.
-  static void TrustExtraCertificates(const std::string& pemPath);
-};
+using RealNetHostMaker = std::function<std::unique_ptr<NetHost>()>;
+void SetRealNetHostMaker(RealNetHostMaker maker);
+void SetNetModuleLoader(std::function<void()> loader);
 
 // True for "localhost", 127.x.x.x and ::1: reachable without any network.
 bool IsLoopbackHost(std::string_view host);

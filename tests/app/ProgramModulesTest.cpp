@@ -1,5 +1,5 @@
 // The program's modules (the web engine, the sound system, the JavaScript
-// engine) are loaded only by the runs that use them: what the running
+// engine, the network) are loaded only by the runs that use them: what the running
 // program has mapped (its own /proc/self/maps, copied by the publication)
 // shows which were loaded.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "services/ServerProcess.h"
 #include "support/PrintedPdf.h"
 #include "support/TestSupport.h"
 
@@ -96,8 +97,29 @@ TEST(WebModule, OnlyPublicationsWithWebObjectsMapTheEngine) {
     // engine maps Qt's Qml library for itself).
     EXPECT_FALSE(Maps(p.maps, "libQt6Multimedia") || Maps(p.maps, "vellion-sound.so"));
     EXPECT_FALSE(Maps(p.maps, "vellion-script.so"));
-    if (!c.engine) EXPECT_FALSE(Maps(p.maps, "libQt6Qml.so"));
+    EXPECT_FALSE(Maps(p.maps, "vellion-net.so"));
+    if (!c.engine) EXPECT_FALSE(Maps(p.maps, "libQt6Qml.so") || Maps(p.maps, "libQt6Network"));
   }
+}
+
+// The network's module loads when a command first reaches the network, and
+// that command gets its answer from a real server.
+TEST(NetModule, LoadsWhenACommandFirstReachesTheNetwork) {
+  vltest::ServerProcess server("http_server.py", {"--seconds", "60", "--requests", "5"});
+  ASSERT_GT(server.Port(), 0);
+  vltest::TempDir dir;
+  WritePublication(dir / "pub", kButton);
+  Pack(dir / "pub", dir / "p.pkg");
+  const std::string package = (dir / "p.pkg").string();
+  const Played idle = Play(dir, VELLION_PATH, package, "wait 50\n");
+  EXPECT_EQ(idle.status, 0);
+  ASSERT_TRUE(Maps(idle.maps, "libQt6Widgets")) << "the memory map was not copied";
+  EXPECT_FALSE(Maps(idle.maps, "vellion-net.so") || Maps(idle.maps, "libQt6Network"));
+  const Played asked =
+      Play(dir, VELLION_PATH, package, "run InternetFileSize \"" + server.Url("/hello.txt") + "\" \"[Size]\"\nwaitvar Size 5 20000\n");
+  EXPECT_EQ(asked.status, 0);
+  EXPECT_TRUE(Maps(asked.maps, "vellion-net.so"));
+  EXPECT_NE(asked.vars.find("Size=5"), std::string::npos) << asked.vars;
 }
 
 // A publication without web objects that hands over to one with a browser

@@ -10,7 +10,7 @@
 
 #include "runtime/Messages.h"
 #include "services/HttpHead.h"
-#include "services/NetHost.h"
+#include "services/QtNetHost.h"
 #include "services/NetTestSupport.h"
 #include "services/ServerProcess.h"
 #include "services/Transfers.h"

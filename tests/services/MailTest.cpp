@@ -19,7 +19,7 @@
 #include "runtime/Lifecycle.h"
 #include "runtime/Messages.h"
 #include "services/HttpHead.h"
-#include "services/NetHost.h"
+#include "services/QtNetHost.h"
 #include "services/NetTestSupport.h"
 #include "services/ServerProcess.h"
 #include "services/SmtpReply.h"
