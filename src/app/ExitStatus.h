@@ -1,5 +1,6 @@
 #pragma once
-// The exit statuses of `vellion`. The README lists them for each use.
+// The exit statuses of `vellion`. The manual (README.md, docs/) lists them for
+// each use.
 
 namespace vl {
 

@@ -170,7 +170,7 @@ const std::vector<TOptionSpec>& ProgramOptionTable() {
        "reach every object from the keyboard: buttons, links, fields, lists and sliders are tab stops in page "
        "order, Enter or Space presses the focused one, and a ring in the system's highlight colour shows the "
        "focus; also set by the environment variable VELLION_KEYBOARD=1 (not with --eval)"},
-      {Script, "--script", nullptr, "FILE", U::Headless, "run the steps of FILE (see the README)"},
+      {Script, "--script", nullptr, "FILE", U::Headless, "run the steps of FILE (see docs/headless.md)"},
       {DumpVars, "--dump-vars", nullptr, "FILE", U::Headless,
        "write the global variables once the publication has closed, in the saved-variables format, as UTF-8"},
       {Screenshot, "--screenshot", nullptr, "FILE", U::Headless, "write a PNG of the window at the end"},

@@ -79,8 +79,9 @@ void SetSoundModuleLoader(std::function<void()> loader);
 std::unique_ptr<MediaHost> MakeRealMediaHost();
 
 // Sounds nothing and never touches the machine's mixer: every line exists and
-// keeps the volume last set (full volume at first). Headless runs use it, and
-// for now the windowed player too.
+// keeps the volume last set (full volume at first). Headless runs and the
+// off-screen platform use it, and so does a windowed run when the sound
+// module is not built or cannot be loaded.
 class SilentMediaHost : public MediaHost {
  public:
   int StartSound(const std::string& nativePath, int64_t fromMs, AnsiString& error) override;

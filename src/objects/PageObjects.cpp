@@ -23,7 +23,7 @@ std::array<ObjectMaker, kLastObjectType + 1>& Makers() {
   return makers;
 }
 
-// An object of a family this build cannot show yet: it keeps its name,
+// An object of a type that has no maker in this program: it keeps its name,
 // place, size and state, so commands that address it work, and paints
 // nothing.
 class TUnbuiltObject : public TVellionObj {

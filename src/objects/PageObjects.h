@@ -11,7 +11,7 @@
 //
 // Every object type has its own file that registers a maker with
 // VL_REGISTER_OBJECT; CreateObject uses the maker of the type, and a type
-// whose family is not built yet gets a plain object that keeps its name,
+// that has no maker in this program gets a plain object that keeps its name,
 // place and size (so commands find it) and says once that it cannot show.
 #include <QPoint>
 #include <QRect>

@@ -2,13 +2,14 @@
 // The life of a publication as every subsystem hears it. The main window
 // (pages/RT_Main.cpp) runs the steps that are its own (opening the package,
 // reading the publication, laying out the window, the start password, the
-// start page, the first paint) and calls the registry below for everything
-// else; a subsystem takes part from its own folder with a static
-// `LifecycleRegistrar`, the way commands bind with `CommandBinder`:
+// start page, its menus and tray icon, the first paint) and calls the
+// registry below for everything else; a subsystem takes part from its own
+// folder with a static `LifecycleRegistrar`, the way commands bind with
+// `CommandBinder`:
 //
 //   static const vl::LifecycleRegistrar kLife("menus", vl::kLifeMenus, [](vl::LifecycleParticipant& p) {
-//     p.start = [](vl::LifecycleContext&) { ... };
 //     p.varChanged = [](const vl::AnsiString& name, const vl::AnsiString& value) { ... };
+//     p.inputBlock = [](bool blocked) { ... };
 //   });
 //
 // Every hook runs over the participants in ascending `order` (then by name);
@@ -21,7 +22,8 @@
 //               objects are built (extraction folder, cursors, fonts, the
 //               picture cache, the dialogs' and the variables' settings)
 //   start       FormCreate, once the start page is current (plug-ins, the
-//               start notice to the objects, menus and tray)
+//               start notice to the objects); the main window makes its
+//               menus and tray icon itself right after this pass
 //   started     the first paint, before the first page is shown
 //   closeQuery  FormCloseQuery: any participant may refuse the close (mail
 //               in progress, the exit password, the shut-down action); the

@@ -1,8 +1,8 @@
 #pragma once
 // The trace of observable effects written by a headless run (--trace): one
 // line per effect, fields separated by tabs, UTF-8, line breaks inside a field
-// written as "\n". Records are documented in the README. Without an open
-// trace, recording costs one test.
+// written as "\n". Records are documented in docs/headless.md. Without an
+// open trace, recording costs one test.
 #include <initializer_list>
 #include <string>
 #include <string_view>
