@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,20 @@ enum ArgKind : uint8_t {
 
 constexpr int kMaxArgs = 10;
 
+// What a built-in command is, beyond its arguments (the Flags column of
+// actions/Commands.def). Plug-in commands have none.
+enum CommandFlag : uint16_t {
+  CmdOwnArgs = 1u << 0,       // prepares its own arguments from their raw text
+  CmdPageChange = 1u << 1,    // changes the page
+  CmdNoBrowser = 1u << 2,     // refused in an action started from a web page link
+  CmdSafeRefused = 1u << 3,   // refused outright in safe mode
+  CmdSafeConfined = 1u << 4,  // names files that safe mode confines
+  CmdNeedsX11 = 1u << 5,      // sends input to, or steers, other programs' windows
+  CmdNeedsWeb = 1u << 6,      // acts on a browser object: needs the web engine
+  CmdNeedsFlash = 1u << 7,    // acts on a Flash object: needs the web engine and Ruffle
+  CmdNeedsSound = 1u << 8     // plays sound
+};
+
 using CommandHandler = void (*)(CommandContext& ctx);
 
 // One command of the table.
@@ -56,8 +71,11 @@ struct ActionRecord {
   // Built-ins: the bound handler, or nullptr while its subsystem is not built.
   CommandHandler handler = nullptr;
   // Math, SetVar, Call, DefineVar, WhileEx and IfEx read their raw arguments
-  // and prepare them themselves.
+  // and prepare them themselves (CmdOwnArgs).
   bool preparesOwnArgs = false;
+  // Built-ins: the CommandFlag bits of the command's row; 0 for plug-ins.
+  uint16_t flags = 0;
+  bool Has(CommandFlag f) const { return (flags & f) != 0; }
 };
 
 // A transition effect registered by a plug-in.
@@ -102,11 +120,18 @@ bool BindCommand(int32_t id, CommandHandler handler);
 // The handler bound to `id`, or nullptr.
 CommandHandler BoundHandler(int32_t id);
 
+// Binds `handler` to `id` as the command's own, from source file `file`
+// (what --list-commands shows). A binding of an id that has no row, or of
+// an id another file bound already, is kept as a problem for the command
+// list test (CommandBindingProblems, actions/CommandTable.h).
+void BindCommandFrom(int32_t id, CommandHandler handler, const char* file);
+
 // Binds a list of handlers when the program starts (a static object in the
-// file that owns the commands).
+// file that owns the commands, which it names as the handlers' file).
 struct CommandBinder {
-  CommandBinder(std::initializer_list<std::pair<int32_t, CommandHandler>> list) {
-    for (auto& [id, h] : list) BindCommand(id, h);
+  CommandBinder(std::initializer_list<std::pair<int32_t, CommandHandler>> list,
+                std::source_location where = std::source_location::current()) {
+    for (auto& [id, h] : list) BindCommandFrom(id, h, where.file_name());
   }
 };
 
@@ -212,209 +237,10 @@ class CommandContext {
   int skipAfter_ = 0;
 };
 
-// Ids of the built-in commands.
+// Ids of the built-in commands, named as the authors write them.
 namespace cmd {
-inline constexpr int32_t AlertBox = 1;
-inline constexpr int32_t Balloon = 2;
-inline constexpr int32_t CloseWindow = 3;
-inline constexpr int32_t Delay = 4;
-inline constexpr int32_t DOSCommand = 5;
-inline constexpr int32_t ExecuteAddOn = 6;
-inline constexpr int32_t Exit = 7;
-inline constexpr int32_t FileCopy = 8;
-inline constexpr int32_t FileDelLine = 9;
-inline constexpr int32_t FileErase = 10;
-inline constexpr int32_t FileExists = 11;
-inline constexpr int32_t FileInsLine = 12;
-inline constexpr int32_t FileRead = 13;
-inline constexpr int32_t FileLen = 14;
-inline constexpr int32_t FileWrite = 15;
-inline constexpr int32_t Find = 16;
-inline constexpr int32_t GotoPage = 17;
-inline constexpr int32_t GotoFirstPage = 18;
-inline constexpr int32_t GotoLastPage = 19;
-inline constexpr int32_t GotoPrevPage = 20;
-inline constexpr int32_t GotoNextPage = 21;
-inline constexpr int32_t GotoLine = 22;
-inline constexpr int32_t If = 23;
-inline constexpr int32_t ImageWindow = 24;
-inline constexpr int32_t InternetLink = 25;
-inline constexpr int32_t Math = 26;
-inline constexpr int32_t MCICommand = 27;
-inline constexpr int32_t Menu = 28;
-inline constexpr int32_t MenuEx = 29;
-inline constexpr int32_t MessageBox = 30;
-inline constexpr int32_t PlayCartoonFile = 31;
-inline constexpr int32_t PlaySoundFile = 33;
-inline constexpr int32_t PlayTone = 34;
-inline constexpr int32_t PlayVideoFile = 35;
-inline constexpr int32_t PopUpImage = 36;
-inline constexpr int32_t PrintDataFile = 37;
-inline constexpr int32_t PrintImageFile = 38;
-inline constexpr int32_t PrintPage = 39;
-inline constexpr int32_t PrintSetup = 40;
-inline constexpr int32_t PrintTextFile = 41;
-inline constexpr int32_t Random = 42;
-inline constexpr int32_t ReturnToPage = 43;
-inline constexpr int32_t SearchStr = 44;
-inline constexpr int32_t SendKeys = 45;
-inline constexpr int32_t SetVar = 46;
-inline constexpr int32_t SoundBuzzer = 47;
-inline constexpr int32_t StickyNote = 48;
-inline constexpr int32_t StopMedia = 49;
-inline constexpr int32_t StrDel = 50;
-inline constexpr int32_t StrIns = 51;
-inline constexpr int32_t StrLen = 52;
-inline constexpr int32_t SubStr = 53;
-inline constexpr int32_t SystemInfo = 54;
-inline constexpr int32_t TextWindow = 55;
-inline constexpr int32_t While = 56;
-inline constexpr int32_t StrUpper = 57;
-inline constexpr int32_t StrLower = 58;
-inline constexpr int32_t StrReplace = 59;
-inline constexpr int32_t SetVolume = 60;
-inline constexpr int32_t GetVolume = 61;
-inline constexpr int32_t ShowObject = 62;
-inline constexpr int32_t HideObject = 63;
-inline constexpr int32_t DisableObject = 64;
-inline constexpr int32_t EnableObject = 65;
-inline constexpr int32_t GetObjectInfo = 66;
-inline constexpr int32_t MoveObject = 67;
-inline constexpr int32_t SizeObject = 68;
-inline constexpr int32_t RefreshObject = 69;
-inline constexpr int32_t Call = 70;
-inline constexpr int32_t FileOpenBox = 71;
-inline constexpr int32_t FileSaveBox = 72;
-inline constexpr int32_t SaveVariables = 73;
-inline constexpr int32_t LoadVariables = 74;
-inline constexpr int32_t ClearVariables = 75;
-inline constexpr int32_t ExtractFilePath = 76;
-inline constexpr int32_t ExtractFileName = 77;
-inline constexpr int32_t ExtractFileExt = 78;
-inline constexpr int32_t ExtractFileDrive = 79;
-inline constexpr int32_t BrowserGoTo = 80;
-inline constexpr int32_t BrowserBack = 81;
-inline constexpr int32_t BrowserForward = 82;
-inline constexpr int32_t BrowserHome = 83;
-inline constexpr int32_t BrowserSearch = 84;
-inline constexpr int32_t BrowserPrint = 85;
-inline constexpr int32_t BrowserStop = 86;
-inline constexpr int32_t GIFPlay = 87;
-inline constexpr int32_t GIFStop = 88;
-inline constexpr int32_t TimerStart = 89;
-inline constexpr int32_t TimerStop = 90;
-inline constexpr int32_t ListBoxGetItem = 91;
-inline constexpr int32_t ListBoxAddItem = 92;
-inline constexpr int32_t ListBoxDeleteItem = 93;
-inline constexpr int32_t ListBoxChangeItem = 94;
-inline constexpr int32_t ListBoxSize = 95;
-inline constexpr int32_t ListBoxFindItem = 96;
-inline constexpr int32_t ListBoxSort = 97;
-inline constexpr int32_t ListBoxMoveItem = 98;
-inline constexpr int32_t TrackBarSetMin = 99;
-inline constexpr int32_t TrackBarSetMax = 100;
-inline constexpr int32_t MediaPlayerPlay = 101;
-inline constexpr int32_t MediaPlayerStop = 102;
-inline constexpr int32_t MediaPlayerPause = 103;
-inline constexpr int32_t MediaPlayerRewind = 104;
-inline constexpr int32_t CreateFolder = 105;
-inline constexpr int32_t InputBox = 106;
-inline constexpr int32_t FocusObject = 107;
-inline constexpr int32_t GetObjectHandle = 108;
-inline constexpr int32_t HelpTopic = 109;
-inline constexpr int32_t FindFirst = 110;
-inline constexpr int32_t FindNext = 111;
-inline constexpr int32_t RegistryRead = 112;
-inline constexpr int32_t RegistryWrite = 113;
-inline constexpr int32_t SystemSound = 114;
-inline constexpr int32_t SendMail = 115;
-inline constexpr int32_t ArticleJumpTo = 116;
-inline constexpr int32_t ExtractFile = 117;
-inline constexpr int32_t GoSub = 118;
-inline constexpr int32_t Return = 119;
-inline constexpr int32_t StrParse = 120;
-inline constexpr int32_t DeleteArray = 121;
-inline constexpr int32_t PictureMagnify = 122;
-inline constexpr int32_t Loop = 123;
-inline constexpr int32_t ObjectToFront = 124;
-inline constexpr int32_t ObjectToBack = 125;
-inline constexpr int32_t FolderBox = 126;
-inline constexpr int32_t SetMousePos = 127;
-inline constexpr int32_t ClickMouse = 128;
-inline constexpr int32_t Run = 129;
-inline constexpr int32_t RemoveFolder = 130;
-inline constexpr int32_t GetMousePos = 131;
-inline constexpr int32_t BrowserExport = 132;
-inline constexpr int32_t PrintImageFileWH = 133;
-inline constexpr int32_t Suspend = 134;
-inline constexpr int32_t CustomWindow = 135;
-inline constexpr int32_t CloseCustomWindow = 136;
-inline constexpr int32_t RunVellion = 137;
-inline constexpr int32_t FlashPlay = 138;
-inline constexpr int32_t FlashStop = 139;
-inline constexpr int32_t FlashRewind = 140;
-inline constexpr int32_t FlashGotoFrame = 141;
-inline constexpr int32_t DefineVar = 142;
-inline constexpr int32_t SetPrinterOrientation = 143;
-inline constexpr int32_t CloseApp = 144;
-inline constexpr int32_t IsAppRunning = 145;
-inline constexpr int32_t SendMenuCommand = 146;
-inline constexpr int32_t DropFile = 147;
-inline constexpr int32_t SetWindowPos = 148;
-inline constexpr int32_t GetWindowPos = 149;
-inline constexpr int32_t BringAppToFront = 150;
-inline constexpr int32_t SendAppToBack = 151;
-inline constexpr int32_t DisableApp = 152;
-inline constexpr int32_t EnableApp = 153;
-inline constexpr int32_t RunInRectangle = 154;
-inline constexpr int32_t WhileEx = 155;
-inline constexpr int32_t SetObjectFill = 156;
-inline constexpr int32_t SetObjectLine = 157;
-inline constexpr int32_t SetObjectFont = 158;
-inline constexpr int32_t SetObjectCaption = 159;
-inline constexpr int32_t SetObjectFileName = 160;
-inline constexpr int32_t StartSlideShow = 161;
-inline constexpr int32_t StopSlideShow = 162;
-inline constexpr int32_t BrowserFind = 163;
-inline constexpr int32_t MoveObjectAlongPath = 164;
-inline constexpr int32_t StopMovingObject = 165;
-inline constexpr int32_t ShowErrors = 166;
-inline constexpr int32_t IfEx = 167;
-inline constexpr int32_t ExitLoop = 168;
-inline constexpr int32_t ExitWhile = 169;
-inline constexpr int32_t FlashForward = 170;
-inline constexpr int32_t FlashBack = 171;
-inline constexpr int32_t FlashGetVar = 172;
-inline constexpr int32_t FlashSetVar = 173;
-inline constexpr int32_t CheckInternetConnection = 174;
-inline constexpr int32_t ConnectToInternet = 175;
-inline constexpr int32_t DisconnectFromInternet = 176;
-inline constexpr int32_t DownloadFile = 177;
-inline constexpr int32_t InternetFileExists = 178;
-inline constexpr int32_t InternetFileSize = 179;
-inline constexpr int32_t FlashPause = 180;
-inline constexpr int32_t ShowMenuItem = 181;
-inline constexpr int32_t HideMenuItem = 182;
-inline constexpr int32_t EnableMenuItem = 183;
-inline constexpr int32_t DisableMenuItem = 184;
-inline constexpr int32_t DateToNum = 185;
-inline constexpr int32_t NumToDate = 186;
-inline constexpr int32_t BrowserLoadFromStr = 187;
-inline constexpr int32_t DebugBreakPoint = 188;
-inline constexpr int32_t FileList = 189;
-inline constexpr int32_t FolderExists = 190;
-inline constexpr int32_t ChangeFileExt = 191;
-inline constexpr int32_t LoadIcon = 192;
-inline constexpr int32_t GotoPageNum = 193;
-inline constexpr int32_t GetArrayInfo = 194;
-inline constexpr int32_t PauseSlideShow = 195;
-inline constexpr int32_t FileToVar = 196;
-inline constexpr int32_t InternetPost = 197;
-inline constexpr int32_t InternetGet = 198;
-inline constexpr int32_t BrowserExecScript = 199;
-inline constexpr int32_t BrowserGetElement = 200;
-inline constexpr int32_t BrowserSetElement = 201;
-inline constexpr int32_t FileSize = 202;
+#define VL_COMMAND(name, id, ...) inline constexpr int32_t name = id;
+#include "actions/Commands.def"
 }  // namespace cmd
 
 }  // namespace vl

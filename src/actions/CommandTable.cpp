@@ -1,227 +1,65 @@
 #include "actions/CommandTable.h"
 
+#include <string>
+
 #include "actions/ActionText.h"
 #include "runtime/Global.h"
 
 namespace vl {
 namespace {
 
-struct BuiltinSpec {
-  int32_t id;
-  const char* name;
-  uint8_t minArgs, maxArgs;
-  uint8_t kinds[kMaxArgs];
-  const char* owner;
-};
+// The short names the rows of actions/Commands.def are written with.
+namespace rowwords {
+constexpr ArgKind Text = ArgText, Caption = ArgCaption, Number = ArgNumber, Value = ArgValue,
+                  FileName = ArgFileName, Variable = ArgVariable, DataFile = ArgDataFile, Object = ArgObject,
+                  MenuItem = ArgMenuItem, PlugInFile = ArgPlugInFile;
+constexpr uint16_t None = 0, OwnArgs = CmdOwnArgs, PageChange = CmdPageChange, NoBrowser = CmdNoBrowser,
+                   SafeRefused = CmdSafeRefused, SafeConfined = CmdSafeConfined, X11 = CmdNeedsX11,
+                   Web = CmdNeedsWeb, Flash = CmdNeedsFlash, Sound = CmdNeedsSound;
+constexpr TCommandFamily Actions = TCommandFamily::Actions, Pages = TCommandFamily::Pages,
+                         Objects = TCommandFamily::Objects, Media = TCommandFamily::Media,
+                         Windows = TCommandFamily::Windows, Services = TCommandFamily::Services;
 
-// Generated from the command list; registration order = keyword-list order.
-const BuiltinSpec kBuiltins[] = {
-    {17, "GotoPage", 1, 1, {1}, "pages"},
-    {193, "GotoPageNum", 1, 1, {3}, "pages"},
-    {20, "GotoPrevPage", 0, 0, {}, "pages"},
-    {21, "GotoNextPage", 0, 0, {}, "pages"},
-    {18, "GotoFirstPage", 0, 0, {}, "pages"},
-    {19, "GotoLastPage", 0, 0, {}, "pages"},
-    {43, "ReturnToPage", 0, 0, {}, "pages"},
-    {161, "StartSlideShow", 4, 4, {1, 1, 1, 1}, "pages"},
-    {195, "PauseSlideShow", 0, 0, {}, "pages"},
-    {162, "StopSlideShow", 0, 0, {}, "pages"},
-    {1, "AlertBox", 2, 2, {2, 2}, "windows"},
-    {30, "MessageBox", 4, 4, {2, 2, 2, 6}, "windows"},
-    {106, "InputBox", 3, 3, {2, 2, 6}, "windows"},
-    {71, "FileOpenBox", 5, 5, {2, 1, 1, 6, 1}, "windows"},
-    {72, "FileSaveBox", 4, 4, {2, 1, 1, 6}, "windows"},
-    {126, "FolderBox", 2, 2, {2, 6}, "windows"},
-    {2, "Balloon", 1, 4, {2, 3, 3, 3}, "windows"},
-    {48, "StickyNote", 4, 4, {3, 3, 2, 3}, "windows"},
-    {36, "PopUpImage", 6, 6, {3, 3, 5, 3, 1, 3}, "windows"},
-    {28, "Menu", 3, 5, {3, 3, 2, 3, 3}, "windows"},
-    {29, "MenuEx", 4, 6, {3, 3, 2, 6, 3, 3}, "windows"},
-    {16, "Find", 1, 1, {1}, "windows"},
-    {110, "FindFirst", 2, 2, {2, 1}, "windows"},
-    {111, "FindNext", 0, 0, {}, "windows"},
-    {109, "HelpTopic", 1, 1, {1}, "windows"},
-    {7, "Exit", 2, 2, {2, 2}, "runtime"},
-    {31, "PlayCartoonFile", 8, 8, {3, 3, 3, 3, 5, 3, 3, 1}, "media"},
-    {33, "PlaySoundFile", 2, 2, {5, 1}, "media"},
-    {35, "PlayVideoFile", 6, 6, {3, 3, 3, 3, 5, 1}, "media"},
-    {49, "StopMedia", 1, 1, {1}, "media"},
-    {27, "MCICommand", 1, 1, {1}, "media"},
-    {34, "PlayTone", 1, 1, {3}, "media"},
-    {47, "SoundBuzzer", 0, 0, {}, "media"},
-    {114, "SystemSound", 1, 1, {1}, "media"},
-    {61, "GetVolume", 2, 2, {1, 6}, "media"},
-    {60, "SetVolume", 2, 2, {1, 3}, "media"},
-    {8, "FileCopy", 2, 2, {1, 1}, "services"},
-    {10, "FileErase", 1, 1, {1}, "services"},
-    {202, "FileSize", 2, 2, {1, 6}, "services"},
-    {11, "FileExists", 2, 2, {1, 6}, "services"},
-    {190, "FolderExists", 2, 2, {1, 6}, "services"},
-    {105, "CreateFolder", 1, 1, {1}, "services"},
-    {130, "RemoveFolder", 1, 1, {1}, "services"},
-    {117, "ExtractFile", 2, 2, {5, 1}, "services"},
-    {189, "FileList", 3, 3, {1, 1, 6}, "services"},
-    {13, "FileRead", 3, 3, {7, 3, 6}, "services"},
-    {15, "FileWrite", 3, 3, {7, 3, 1}, "services"},
-    {12, "FileInsLine", 2, 2, {7, 3}, "services"},
-    {9, "FileDelLine", 2, 2, {7, 3}, "services"},
-    {14, "FileLen", 2, 2, {7, 6}, "services"},
-    {196, "FileToVar", 2, 2, {7, 6}, "services"},
-    {76, "ExtractFilePath", 2, 2, {1, 6}, "actions"},
-    {77, "ExtractFileName", 2, 2, {1, 6}, "actions"},
-    {78, "ExtractFileExt", 2, 2, {1, 6}, "actions"},
-    {79, "ExtractFileDrive", 2, 2, {1, 6}, "actions"},
-    {191, "ChangeFileExt", 3, 3, {1, 1, 6}, "actions"},
-    {112, "RegistryRead", 3, 3, {1, 1, 6}, "services"},
-    {113, "RegistryWrite", 3, 3, {1, 1, 1}, "services"},
-    {39, "PrintPage", 1, 2, {1, 1}, "services"},
-    {38, "PrintImageFile", 2, 2, {5, 3}, "services"},
-    {133, "PrintImageFileWH", 3, 3, {5, 3, 3}, "services"},
-    {41, "PrintTextFile", 3, 3, {2, 2, 5}, "services"},
-    {37, "PrintDataFile", 3, 3, {2, 2, 5}, "services"},
-    {143, "SetPrinterOrientation", 1, 1, {1}, "services"},
-    {40, "PrintSetup", 1, 1, {6}, "services"},
-    {51, "StrIns", 4, 4, {1, 1, 3, 6}, "actions"},
-    {50, "StrDel", 4, 4, {1, 3, 3, 6}, "actions"},
-    {52, "StrLen", 2, 2, {1, 6}, "actions"},
-    {53, "SubStr", 4, 4, {1, 3, 3, 6}, "actions"},
-    {44, "SearchStr", 3, 4, {1, 1, 6, 1}, "actions"},
-    {57, "StrUpper", 2, 2, {1, 6}, "actions"},
-    {58, "StrLower", 2, 2, {1, 6}, "actions"},
-    {59, "StrReplace", 4, 5, {1, 1, 1, 6, 1}, "actions"},
-    {120, "StrParse", 4, 4, {1, 1, 6, 6}, "actions"},
-    {62, "ShowObject", 3, 3, {8, 3, 3}, "objects"},
-    {63, "HideObject", 3, 3, {8, 3, 3}, "objects"},
-    {65, "EnableObject", 1, 1, {8}, "objects"},
-    {64, "DisableObject", 1, 1, {8}, "objects"},
-    {66, "GetObjectInfo", 3, 3, {8, 1, 6}, "objects"},
-    {67, "MoveObject", 3, 3, {8, 3, 3}, "objects"},
-    {164, "MoveObjectAlongPath", 4, 5, {8, 1, 1, 1, 1}, "objects"},
-    {165, "StopMovingObject", 1, 1, {8}, "objects"},
-    {68, "SizeObject", 3, 3, {8, 3, 3}, "objects"},
-    {124, "ObjectToFront", 1, 1, {8}, "objects"},
-    {125, "ObjectToBack", 1, 1, {8}, "objects"},
-    {107, "FocusObject", 1, 1, {8}, "objects"},
-    {69, "RefreshObject", 1, 1, {8}, "objects"},
-    {108, "GetObjectHandle", 2, 2, {8, 6}, "objects"},
-    {156, "SetObjectFill", 4, 4, {8, 1, 1, 1}, "objects"},
-    {157, "SetObjectLine", 4, 4, {8, 1, 1, 1}, "objects"},
-    {158, "SetObjectFont", 5, 6, {8, 1, 1, 1, 1, 1}, "objects"},
-    {159, "SetObjectCaption", 2, 2, {8, 1}, "objects"},
-    {160, "SetObjectFileName", 2, 2, {8, 5}, "objects"},
-    {87, "GIFPlay", 2, 2, {8, 3}, "objects"},
-    {88, "GIFStop", 1, 1, {8}, "objects"},
-    {101, "MediaPlayerPlay", 1, 1, {8}, "objects"},
-    {102, "MediaPlayerStop", 1, 1, {8}, "objects"},
-    {103, "MediaPlayerPause", 1, 1, {8}, "objects"},
-    {104, "MediaPlayerRewind", 1, 1, {8}, "objects"},
-    {89, "TimerStart", 2, 2, {8, 3}, "objects"},
-    {90, "TimerStop", 1, 1, {8}, "objects"},
-    {91, "ListBoxGetItem", 3, 3, {8, 3, 6}, "objects"},
-    {92, "ListBoxAddItem", 3, 3, {8, 3, 1}, "objects"},
-    {98, "ListBoxMoveItem", 3, 3, {8, 3, 3}, "objects"},
-    {93, "ListBoxDeleteItem", 2, 2, {8, 3}, "objects"},
-    {94, "ListBoxChangeItem", 3, 3, {8, 3, 1}, "objects"},
-    {95, "ListBoxSize", 2, 2, {8, 6}, "objects"},
-    {96, "ListBoxFindItem", 3, 3, {8, 1, 6}, "objects"},
-    {97, "ListBoxSort", 1, 2, {8, 1}, "objects"},
-    {99, "TrackBarSetMin", 2, 2, {8, 3}, "objects"},
-    {100, "TrackBarSetMax", 2, 2, {8, 3}, "objects"},
-    {80, "BrowserGoTo", 2, 2, {8, 5}, "objects"},
-    {81, "BrowserBack", 1, 1, {8}, "objects"},
-    {82, "BrowserForward", 1, 1, {8}, "objects"},
-    {83, "BrowserHome", 1, 1, {8}, "objects"},
-    {84, "BrowserSearch", 1, 1, {8}, "objects"},
-    {85, "BrowserPrint", 1, 2, {8, 1}, "objects"},
-    {86, "BrowserStop", 1, 1, {8}, "objects"},
-    {132, "BrowserExport", 2, 2, {8, 6}, "objects"},
-    {163, "BrowserFind", 1, 1, {8}, "objects"},
-    {187, "BrowserLoadFromStr", 2, 2, {8, 1}, "objects"},
-    {199, "BrowserExecScript", 3, 3, {8, 1, 1}, "objects"},
-    {200, "BrowserGetElement", 3, 3, {8, 1, 6}, "objects"},
-    {201, "BrowserSetElement", 3, 3, {8, 1, 1}, "objects"},
-    {116, "ArticleJumpTo", 2, 2, {8, 1}, "objects"},
-    {122, "PictureMagnify", 2, 2, {8, 3}, "objects"},
-    {138, "FlashPlay", 2, 2, {8, 1}, "objects"},
-    {180, "FlashPause", 1, 1, {8}, "objects"},
-    {139, "FlashStop", 1, 1, {8}, "objects"},
-    {140, "FlashRewind", 1, 1, {8}, "objects"},
-    {141, "FlashGotoFrame", 2, 2, {8, 3}, "objects"},
-    {170, "FlashForward", 1, 1, {8}, "objects"},
-    {171, "FlashBack", 1, 1, {8}, "objects"},
-    {172, "FlashGetVar", 3, 3, {8, 1, 6}, "objects"},
-    {173, "FlashSetVar", 3, 3, {8, 1, 1}, "objects"},
-    {181, "ShowMenuItem", 1, 1, {9}, "pages"},
-    {182, "HideMenuItem", 1, 1, {9}, "pages"},
-    {183, "EnableMenuItem", 1, 1, {9}, "pages"},
-    {184, "DisableMenuItem", 1, 1, {9}, "pages"},
-    {174, "CheckInternetConnection", 1, 1, {6}, "services"},
-    {175, "ConnectToInternet", 1, 1, {6}, "services"},
-    {176, "DisconnectFromInternet", 0, 0, {}, "services"},
-    {25, "InternetLink", 1, 1, {1}, "services"},
-    {115, "SendMail", 5, 6, {1, 1, 2, 2, 1, 1}, "services"},
-    {177, "DownloadFile", 3, 3, {1, 1, 1}, "services"},
-    {178, "InternetFileExists", 2, 3, {1, 6, 1}, "services"},
-    {179, "InternetFileSize", 2, 3, {1, 6, 1}, "services"},
-    {197, "InternetPost", 3, 4, {1, 1, 6, 1}, "services"},
-    {198, "InternetGet", 3, 3, {1, 6, 1}, "services"},
-    {129, "Run", 3, 5, {1, 1, 1, 1, 6}, "services"},
-    {154, "RunInRectangle", 6, 6, {8, 1, 1, 1, 1, 6}, "services"},
-    {144, "CloseApp", 2, 2, {1, 1}, "services"},
-    {145, "IsAppRunning", 2, 2, {1, 6}, "services"},
-    {45, "SendKeys", 2, 2, {1, 1}, "services"},
-    {146, "SendMenuCommand", 2, 2, {1, 1}, "services"},
-    {147, "DropFile", 2, 2, {1, 1}, "services"},
-    {148, "SetWindowPos", 5, 5, {1, 3, 3, 3, 3}, "services"},
-    {149, "GetWindowPos", 5, 5, {1, 6, 6, 6, 6}, "services"},
-    {150, "BringAppToFront", 1, 1, {1}, "services"},
-    {151, "SendAppToBack", 1, 1, {1}, "services"},
-    {152, "DisableApp", 1, 1, {1}, "services"},
-    {153, "EnableApp", 1, 1, {1}, "services"},
-    {137, "RunVellion", 2, 2, {1, 1}, "services"},
-    {6, "ExecuteAddOn", 2, 2, {1, 1}, "services"},
-    {5, "DOSCommand", 3, 3, {1, 1, 1}, "services"},
-    {24, "ImageWindow", 4, 4, {2, 3, 3, 5}, "windows"},
-    {55, "TextWindow", 7, 7, {2, 3, 3, 3, 3, 5, 1}, "windows"},
-    {3, "CloseWindow", 1, 1, {1}, "windows"},
-    {135, "CustomWindow", 5, 5, {2, 3, 3, 8, 1}, "windows"},
-    {136, "CloseCustomWindow", 1, 1, {8}, "windows"},
-    {23, "If", 3, 3, {4, 1, 4}, "actions"},
-    {167, "IfEx", 1, 1, {1}, "actions"},
-    {56, "While", 3, 3, {4, 1, 4}, "actions"},
-    {155, "WhileEx", 1, 1, {1}, "actions"},
-    {169, "ExitWhile", 0, 0, {}, "actions"},
-    {123, "Loop", 3, 3, {3, 3, 6}, "actions"},
-    {168, "ExitLoop", 0, 0, {}, "actions"},
-    {22, "GotoLine", 1, 1, {4}, "actions"},
-    {70, "Call", 1, 1, {1}, "actions"},
-    {118, "GoSub", 1, 1, {1}, "actions"},
-    {119, "Return", 0, 0, {}, "actions"},
-    {127, "SetMousePos", 2, 2, {3, 3}, "services"},
-    {131, "GetMousePos", 2, 2, {6, 6}, "services"},
-    {128, "ClickMouse", 0, 0, {}, "services"},
-    {26, "Math", 3, 3, {3, 3, 6}, "actions"},
-    {42, "Random", 2, 2, {3, 6}, "actions"},
-    {185, "DateToNum", 3, 3, {1, 1, 6}, "actions"},
-    {186, "NumToDate", 3, 3, {3, 1, 6}, "actions"},
-    {4, "Delay", 1, 1, {3}, "actions"},
-    {54, "SystemInfo", 2, 2, {1, 6}, "actions"},
-    {134, "Suspend", 1, 1, {1}, "actions"},
-    {166, "ShowErrors", 1, 1, {1}, "actions"},
-    {192, "LoadIcon", 2, 2, {5, 1}, "pages"},
-    {188, "DebugBreakPoint", 1, 1, {1}, "actions"},
-    {46, "SetVar", 2, 2, {6, 4}, "actions"},
-    {142, "DefineVar", 5, 5, {6, 1, 1, 1, 4}, "actions"},
-    {73, "SaveVariables", 1, 1, {1}, "actions"},
-    {74, "LoadVariables", 1, 1, {1}, "actions"},
-    {75, "ClearVariables", 0, 1, {6}, "actions"},
-    {121, "DeleteArray", 2, 2, {6, 3}, "actions"},
-    {194, "GetArrayInfo", 4, 4, {6, 6, 6, 6}, "actions"},
+#define VL_KINDS(...) {__VA_ARGS__}
+#define VL_COMMAND(name, id, family, minArgs, maxArgs, flags, kinds) \
+  CommandRow{#name, id, family, minArgs, maxArgs, static_cast<uint16_t>(flags), VL_KINDS kinds},
+constexpr CommandRow kRows[] = {
+#include "actions/Commands.def"
 };
+#undef VL_KINDS
 
-static_assert(std::size(kBuiltins) == 201);
+// Each row's kinds fill its count exactly, and no more than kMaxArgs.
+constexpr bool KindsMatchCounts() {
+  for (const CommandRow& r : kRows) {
+    if (r.minArgs > r.maxArgs || r.maxArgs > kMaxArgs) return false;
+    for (int i = 0; i < kMaxArgs; ++i)
+      if ((r.kinds[i] != ArgNone) != (i < r.maxArgs)) return false;
+  }
+  return true;
+}
+static_assert(KindsMatchCounts(), "a row's argument kinds do not match its maximum");
+}  // namespace rowwords
+
+using rowwords::kRows;
+
+static_assert(std::size(kRows) == 201);
 
 constexpr int32_t kMaxBuiltinId = 202;
+
+// Row index + 1 by id (0: no row), checked for unique ids in range.
+struct RowIndex {
+  int16_t slot[kMaxBuiltinId + 1] = {};
+  bool ok = true;
+  constexpr RowIndex() {
+    for (size_t i = 0; i < std::size(kRows); ++i) {
+      const int32_t id = kRows[i].id;
+      if (id < 1 || id > kMaxBuiltinId || id == 32 || slot[id] != 0) ok = false;
+      else slot[id] = static_cast<int16_t>(i + 1);
+    }
+  }
+};
+constexpr RowIndex kRowIndex;
+static_assert(kRowIndex.ok, "a row's id is out of range or used twice");
 
 CommandHandler* HandlerSlots() {
   // Filled by static binders before main runs, so it must not depend on the
@@ -230,11 +68,24 @@ CommandHandler* HandlerSlots() {
   return slots;
 }
 
-bool IsBuiltinId(int32_t id) { return id >= 1 && id <= kMaxBuiltinId && id != 32; }
+const char** HandlerFiles() {
+  static const char* files[kMaxBuiltinId + 1] = {};
+  return files;
+}
 
-bool PreparesOwnArgs(int32_t id) {
-  return id == cmd::Math || id == cmd::SetVar || id == cmd::Call || id == cmd::DefineVar || id == cmd::WhileEx ||
-         id == cmd::IfEx;
+std::vector<std::string>& BindingProblems() {
+  static std::vector<std::string> problems;
+  return problems;
+}
+
+bool IsBuiltinId(int32_t id) { return id >= 1 && id <= kMaxBuiltinId && kRowIndex.slot[id] != 0; }
+
+// `file` as the compiler names it, from its folder under src/ on.
+const char* FromSrc(const char* file) {
+  std::string_view f(file);
+  if (f.rfind("src/", 0) == 0) return file + 4;
+  const size_t at = f.rfind("/src/");
+  return at == std::string_view::npos ? file : file + at + 5;
 }
 
 TCommandTable* gLiveTable = nullptr;
@@ -250,10 +101,53 @@ bool BindCommand(int32_t id, CommandHandler handler) {
 
 CommandHandler BoundHandler(int32_t id) { return IsBuiltinId(id) ? HandlerSlots()[id] : nullptr; }
 
-const char* BuiltinOwner(int32_t id) {
-  for (const auto& b : kBuiltins)
-    if (b.id == id) return b.owner;
+void BindCommandFrom(int32_t id, CommandHandler handler, const char* file) {
+  file = FromSrc(file);
+  if (!IsBuiltinId(id)) {
+    BindingProblems().push_back(std::string(file) + " binds id " + std::to_string(id) + ", which has no row");
+    return;
+  }
+  const char*& owner = HandlerFiles()[id];
+  if (owner && std::string_view(owner) != file)
+    BindingProblems().push_back(std::string(file) + " binds " + CommandRowOf(id)->name + ", bound already by " +
+                                owner);
+  owner = file;
+  BindCommand(id, handler);
+}
+
+const char* HandlerFile(int32_t id) {
+  const char* f = IsBuiltinId(id) ? HandlerFiles()[id] : nullptr;
+  return f ? f : "";
+}
+
+const std::vector<std::string>& CommandBindingProblems() { return BindingProblems(); }
+
+std::span<const CommandRow> CommandRows() { return kRows; }
+
+const CommandRow* CommandRowOf(int32_t id) { return IsBuiltinId(id) ? &kRows[kRowIndex.slot[id] - 1] : nullptr; }
+
+std::vector<int32_t> CommandsWith(CommandFlag flag) {
+  std::vector<int32_t> ids;
+  for (const CommandRow& r : kRows)
+    if (r.Has(flag)) ids.push_back(r.id);
+  return ids;
+}
+
+const char* FamilyFolder(TCommandFamily family) {
+  switch (family) {
+    case TCommandFamily::Actions: return "actions";
+    case TCommandFamily::Pages: return "pages";
+    case TCommandFamily::Objects: return "objects";
+    case TCommandFamily::Media: return "media";
+    case TCommandFamily::Windows: return "windows";
+    case TCommandFamily::Services: return "services";
+  }
   return "";
+}
+
+const char* BuiltinOwner(int32_t id) {
+  const CommandRow* r = CommandRowOf(id);
+  return r ? FamilyFolder(r->family) : "";
 }
 
 TCommandTable::TCommandTable() = default;
@@ -275,7 +169,11 @@ void TCommandTable::FreeAllGroups() {
 void TCommandTable::BuildBuiltinTable() {
   FreeAllGroups();
   ActionGroup& g = CreateGroup("_VLK", "", nullptr, 0);
-  for (const auto& b : kBuiltins) RegisterCommand(g, b.id, b.name, b.kinds, b.minArgs, b.maxArgs);
+  for (const CommandRow& row : kRows) {
+    uint8_t kinds[kMaxArgs];
+    for (int i = 0; i < kMaxArgs; ++i) kinds[i] = row.kinds[i];
+    RegisterCommand(g, row.id, row.name, kinds, row.minArgs, row.maxArgs);
+  }
 }
 
 ActionGroup& TCommandTable::CreateGroup(std::string_view name, std::string_view fileName, void* module,
@@ -307,7 +205,9 @@ ActionRecord& TCommandTable::RegisterCommand(ActionGroup& group, int32_t id, std
   r.hidden = false;
   if (group.kind == 0) {
     r.handler = BoundHandler(id);
-    r.preparesOwnArgs = PreparesOwnArgs(id);
+    const CommandRow* row = CommandRowOf(id);
+    r.flags = row ? row->flags : 0;
+    r.preparesOwnArgs = r.Has(CmdOwnArgs);
   }
   indexStale_ = true;
   ++version_;

@@ -4,6 +4,8 @@
 // through a hashed index that keeps the first-match rule of the ordered scan.
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -66,7 +68,37 @@ class TCommandTable {
 // The table of the running player, built on first use.
 TCommandTable& CommandTable();
 
+// The subsystems that own built-in commands, each a folder under src/.
+enum class TCommandFamily : uint8_t { Actions, Pages, Objects, Media, Windows, Services };
+// "actions", "pages" ... : the family's folder.
+const char* FamilyFolder(TCommandFamily family);
+
+// One row of actions/Commands.def: everything known of a built-in command
+// but its handler.
+struct CommandRow {
+  const char* name;
+  int32_t id;
+  TCommandFamily family;
+  uint8_t minArgs, maxArgs;
+  uint16_t flags;  // CommandFlag bits
+  ArgKind kinds[kMaxArgs];
+  bool Has(CommandFlag f) const { return (flags & f) != 0; }
+};
+
+// Every row, in registration order.
+std::span<const CommandRow> CommandRows();
+// The row of built-in command `id`, or null.
+const CommandRow* CommandRowOf(int32_t id);
+// The built-in ids whose rows carry `flag`, in row order.
+std::vector<int32_t> CommandsWith(CommandFlag flag);
+
 // The subsystem folder that owns built-in command `id` (for listings), or "".
 const char* BuiltinOwner(int32_t id);
+// The source file, relative to src/, whose CommandBinder bound the handler
+// of `id` ("objects/cmd_lists.cpp"); "" when none did.
+const char* HandlerFile(int32_t id);
+// Bindings that went wrong: an id without a row, or one bound from two
+// files. Each is one line of text; empty when there is none.
+const std::vector<std::string>& CommandBindingProblems();
 
 }  // namespace vl

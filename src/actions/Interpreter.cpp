@@ -24,32 +24,6 @@ int gPostedWork = 0;
 int gPendingRequests = 0;
 TActionEval* gCurrent = nullptr;
 
-// Commands an action started from a web page link may not run.
-bool BrowserRestricted(int32_t id) {
-  switch (id) {
-    case cmd::DOSCommand: case cmd::ExecuteAddOn: case cmd::FileCopy: case cmd::FileDelLine:
-    case cmd::FileErase: case cmd::FileInsLine: case cmd::FileRead: case cmd::FileWrite:
-    case cmd::SendKeys: case cmd::SaveVariables: case cmd::CreateFolder: case cmd::RegistryRead:
-    case cmd::RegistryWrite: case cmd::SendMail: case cmd::ExtractFile: case cmd::ClickMouse:
-    case cmd::Run: case cmd::RemoveFolder: case cmd::Suspend: case cmd::RunVellion:
-    case cmd::RunInRectangle:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool PageChanging(int32_t id) {
-  switch (id) {
-    case cmd::GotoPage: case cmd::GotoPageNum: case cmd::GotoFirstPage: case cmd::GotoLastPage:
-    case cmd::GotoPrevPage: case cmd::GotoNextPage: case cmd::ReturnToPage: case cmd::StartSlideShow:
-    case cmd::StopSlideShow: case cmd::PauseSlideShow:
-      return true;
-    default:
-      return false;
-  }
-}
-
 ArgKind ArgKindOf(const ActionRecord& rec, int i) {
   return i <= rec.maxArgs ? static_cast<ArgKind>(rec.kinds[i - 1]) : ArgText;
 }
@@ -449,11 +423,13 @@ void TActionEval::RunCommand(Line& ln) {
     if (!plugIn) CountSkipped(*rec);
     return;
   }
-  if ((flags_ & kFlagFromBrowser) && (plugIn || BrowserRestricted(rec->id))) {
+  // An action started from a web page link runs no plug-in command and no
+  // command its row marks NoBrowser; page changes follow the rows too.
+  if ((flags_ & kFlagFromBrowser) && (plugIn || rec->Has(CmdNoBrowser))) {
     ReportError(ErrBrowserRestricted, rec->name);
     return;
   }
-  if (!plugIn && PageChanging(rec->id)) {
+  if (!plugIn && rec->Has(CmdPageChange)) {
     if (VarsEnv().runMode == 1) {
       ReportError(ErrPageChangeTestMode);
       return;

@@ -137,8 +137,8 @@ const std::vector<TOptionSpec>& ProgramOptionTable() {
       {Help, "--help", "-h", nullptr, U::Alone, "show this help and exit"},
       {Version, "--version", nullptr, nullptr, U::Alone, "show the version and exit"},
       {ListCommands, "--list-commands", nullptr, nullptr, U::Alone,
-       "list the built-in commands: id, name, minimum and maximum argument count, argument kinds, and whether the "
-       "command is built in this program (\"built\" or \"not-built\")"},
+       "list the built-in commands: id, name, minimum and maximum argument count, argument kinds, whether the "
+       "command is built in this program (\"built\" or \"not-built\") and the source file of its handler"},
       {Eval, "--eval", nullptr, "FILE", U::Mode,
        "run the action text in FILE as the start-up action of an empty publication with no window (dialogs are "
        "answered with their first button, time is virtual) and write the global variables at the end to standard "

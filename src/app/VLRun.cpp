@@ -42,6 +42,8 @@ bool IsStandAloneName(const std::string& argv0) {
   return SameTextInvariant(base, "ZOVoze5") || SameTextInvariant(base, "ZOVoze5.exe");
 }
 
+// One line a command: id, name, counts, kinds, built or not-built, and the
+// source file (under src/) whose binder gave its handler, "-" when none did.
 void ListCommands() {
   for (const auto& g : CommandTable().Groups())
     for (const auto& r : g->records) {
@@ -51,8 +53,9 @@ void ListCommands() {
         kinds += std::to_string(r.kinds[i]);
       }
       if (kinds.empty()) kinds = "-";
-      std::printf("%d\t%s\t%d\t%d\t%s\t%s\n", r.id, r.name.c_str(), r.minArgs, r.maxArgs, kinds.c_str(),
-                  r.handler ? "built" : "not-built");
+      const char* file = g->kind == 0 ? HandlerFile(r.id) : "";
+      std::printf("%d\t%s\t%d\t%d\t%s\t%s\t%s\n", r.id, r.name.c_str(), r.minArgs, r.maxArgs, kinds.c_str(),
+                  r.handler ? "built" : "not-built", *file ? file : "-");
     }
 }
 

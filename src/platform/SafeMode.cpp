@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "actions/CommandApi.h"
+#include "actions/CommandTable.h"
 #include "platform/HostVars.h"
 #include "platform/Sandbox.h"
 #include "platform/WinPath.h"
@@ -250,28 +250,12 @@ AnsiString SafeRefusalMessage(std::string_view command, std::string_view what) {
 }
 
 const std::vector<int32_t>& SafeRefusedCommands() {
-  using namespace cmd;
-  static const std::vector<int32_t> k = {
-      // other programs
-      Run, RunVellion, DOSCommand, ExecuteAddOn, CloseApp, IsAppRunning, RunInRectangle, InternetLink, HelpTopic,
-      // keys and the mouse, other programs' windows
-      SendKeys, SendMenuCommand, DropFile, SetWindowPos, GetWindowPos, BringAppToFront, SendAppToBack, DisableApp,
-      EnableApp,
-      SetMousePos, ClickMouse,
-      // the network and mail
-      SendMail, CheckInternetConnection, ConnectToInternet, DisconnectFromInternet, DownloadFile,
-      InternetFileExists, InternetFileSize, InternetPost, InternetGet, BrowserGoTo, BrowserHome, BrowserSearch};
+  static const std::vector<int32_t> k = CommandsWith(CmdSafeRefused);
   return k;
 }
 
 const std::vector<int32_t>& SafeConfinedCommands() {
-  using namespace cmd;
-  static const std::vector<int32_t> k = {
-      FileCopy,     FileDelLine, FileErase,  FileExists, FileInsLine,   FileRead,      FileLen,
-      FileWrite,    FileList,    FileSize,   FileToVar,  FolderExists,  CreateFolder,  RemoveFolder,
-      ExtractFile,  SaveVariables, LoadVariables, PlaySoundFile, PlayVideoFile, PlayCartoonFile, MCICommand,
-      ImageWindow,  TextWindow,  PopUpImage, LoadIcon,   PrintTextFile, PrintImageFile, PrintDataFile,
-      PrintImageFileWH};
+  static const std::vector<int32_t> k = CommandsWith(CmdSafeConfined);
   return k;
 }
 

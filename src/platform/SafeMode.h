@@ -69,7 +69,8 @@ void SetSafeCommandRunning(bool on);
 AnsiString SafeRefusalMessage(std::string_view command, std::string_view what);
 
 // The ids of the commands safe mode refuses outright, and of the commands
-// whose file names it confines.
+// whose file names it confines: the rows of actions/Commands.def marked
+// SafeRefused and SafeConfined.
 const std::vector<int32_t>& SafeRefusedCommands();
 const std::vector<int32_t>& SafeConfinedCommands();
 

@@ -52,7 +52,8 @@ TEST(InterpreterProgram, Options) {
   size_t lines = 0;
   for (char c : list.out) lines += c == '\n';
   EXPECT_EQ(lines, 201u);
-  EXPECT_NE(list.out.find("123\tLoop\t3\t3\t3 3 6\tbuilt\n"), std::string::npos);
+  // The columns scripts read come first; the handler's source file is the last.
+  EXPECT_NE(list.out.find("123\tLoop\t3\t3\t3 3 6\tbuilt\tactions/cmd_flow.cpp\n"), std::string::npos);
   EXPECT_EQ(RunVellion("--bogus").status, 2);
   EXPECT_EQ(RunVellion("--eval").status, 2);
   EXPECT_EQ(RunVellion("--eval /nonexistent/file").status, 3);
