@@ -3,6 +3,10 @@
 include(GNUInstallDirs)
 
 install(TARGETS vellion vlpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The player the launcher `vellion` starts, and its list of commands (the
+# launcher's --list-commands).
+install(TARGETS vellion-player RUNTIME DESTINATION lib/vellion)
+install(FILES ${VL_MODULE_DIR}/commands.tsv DESTINATION lib/vellion)
 # The program's modules, which it loads from ../lib/vellion beside it
 # (app/ProgramModules.h): the sound system's (windowed runs), the
 # network's (the internet and mail commands), the web engine's (publications

@@ -12,6 +12,7 @@
 #include "actions/Vars.h"
 #include "runtime/Global.h"
 #include "runtime/Messages.h"
+#include "runtime/ProgramFile.h"
 
 namespace vl {
 namespace {
@@ -63,11 +64,7 @@ AnsiString& MailServerStore() {
   return server;
 }
 
-AnsiString ProgramPath() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? AnsiString() : Utf8ToAnsi(p.string());
-}
+AnsiString ProgramPath() { return Utf8ToAnsi(ProgramFile()); }
 
 void Provide(Registry& r, const char* name, SpecialGetter get, SpecialSetter set = {}) {
   int i = r.index.at(name);

@@ -18,15 +18,10 @@
 #include "runtime/Global.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
+#include "runtime/ProgramFile.h"
 
 namespace vl {
 namespace {
-
-std::string OwnExecutable() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : p.string();
-}
 
 bool HasPackage(const std::string& path) {
   if (path.empty()) return false;
@@ -95,7 +90,7 @@ int VLRunMain(int argc, char** argv) {
 
   if (cl.play.packagePath.empty()) {
     // A vellion with a package appended plays its own package.
-    std::string self = OwnExecutable();
+    std::string self = ProgramFile();
     if (!HasPackage(self)) {
       std::fputs(UsageText().c_str(), stderr);
       return kExitNoPackage;

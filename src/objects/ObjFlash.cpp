@@ -73,7 +73,9 @@ bool ReadPaneFile(const QString& token, QByteArray& data) {
 QString RuffleFolder() {
   QStringList candidates;
   if (!qEnvironmentVariableIsEmpty("VL_RUFFLE_DIR")) candidates << qEnvironmentVariable("VL_RUFFLE_DIR");
-  const QString app = QCoreApplication::applicationDirPath();
+  // The program's own folder, also before (or without) an application
+  // object: vlpack's check asks too.
+  const QString app = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -2);
   if (!app.isEmpty()) candidates << app + "/../share/vellion/ruffle" << app + "/../ruffle" << app + "/../../ruffle";
   candidates << "/usr/local/share/vellion/ruffle" << "/usr/share/vellion/ruffle";
   for (const QString& c : candidates)

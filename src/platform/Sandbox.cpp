@@ -258,8 +258,11 @@ bool Prepare(const TConfineRequest& r, TSandbox& box, int& status) {
   // The movie player's files beside the program (objects/ObjFlash.cpp).
   const std::string exeFolder = FolderOf(exe);
   // The program's modules (app/ProgramModules.h: the web engine's, the sound
-  // system's, the JavaScript engine's), loaded inside the sandbox when the
-  // run first needs them, from ../lib/vellion beside the program.
+  // system's, the network's, the JavaScript engine's), loaded inside the
+  // sandbox when the run first needs them: beside the player (which lies in
+  // the modules' folder), or in ../lib/vellion beside a player started from
+  // elsewhere.
+  if (exeFolder.ends_with("/lib/vellion")) m.Add("--ro-bind", exeFolder);
   if (std::string f = RealPath(exeFolder + "/../lib/vellion"); !f.empty()) m.Add("--ro-bind", f);
   for (const std::string rel : {"/../share/vellion/ruffle", "/../ruffle", "/../../ruffle"})
     if (std::string f = RealPath(exeFolder + rel); !f.empty()) m.Add("--ro-bind", f);

@@ -115,6 +115,22 @@ TEST(ProgramFrontEnd, RefusesHeadlessOptionsWithoutHeadless) {
   }
 }
 
+// --help, --version and --list-commands are answered without the player:
+// the loader maps no Qt library for them, and the list is the one the
+// player itself prints.
+TEST(ProgramFrontEnd, AnswersWithoutTheInterfaceLibraries) {
+  for (const char* option : {"--help", "--version", "--list-commands"}) {
+    SCOPED_TRACE(option);
+    const ShellRun r = RunShell("LD_DEBUG=libs " + std::string(VELLION_PATH) + " " + option);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("libc.so"), std::string::npos) << "the loader reported nothing";
+    EXPECT_EQ(r.err.find("libQt6"), std::string::npos);
+  }
+  const ShellRun player = RunShell(std::string(VL_BINARY_DIR) + "/lib/vellion/vellion-player --list-commands");
+  EXPECT_EQ(player.status, 0);
+  EXPECT_EQ(RunShell(std::string(VELLION_PATH) + " --list-commands").out, player.out);
+}
+
 TEST(ProgramFrontEnd, ShortHelpIsTheHelp) {
   const ShellRun h = RunShell(std::string(VELLION_PATH) + " -h");
   const ShellRun help = RunShell(std::string(VELLION_PATH) + " --help");

@@ -43,7 +43,7 @@ endforeach()
 
 # The program's modules, where the program looks (the web engine's when the
 # build has one), and vlpack's check.
-foreach(m vellion-sound.so vellion-net.so vellion-web.so vellion-script.so vlpack-check)
+foreach(m vellion-player commands.tsv vellion-sound.so vellion-net.so vellion-web.so vellion-script.so vlpack-check)
   if(EXISTS "${BUILD}/lib/vellion/${m}" AND NOT EXISTS "${root}/usr/lib/vellion/${m}")
     message(FATAL_ERROR "usr/lib/vellion/${m} is not in the package")
   endif()
