@@ -1,7 +1,7 @@
 #pragma once
 // The main window's own queued work and the small helpers its files share
-// (RT_Main.cpp, ChainedLoad.cpp, InstanceHandOver.cpp). Not for other
-// subsystems: they take part through the lifecycle registry.
+// (RT_Main.cpp, ChainedLoad.cpp and the window's participants in pages/).
+// Not for other subsystems: they take part through the lifecycle registry.
 #include <QEvent>
 
 #include "runtime/Ansi.h"
@@ -13,7 +13,6 @@ QEvent::Type FirstPaintEvent();
 QEvent::Type ActivateActionEvent();
 QEvent::Type PageChangeEvent();
 QEvent::Type CloseRequestEvent();
-QEvent::Type HideToTrayEvent();
 QEvent::Type ChainEvent();
 
 class TIntEvent : public QEvent {
