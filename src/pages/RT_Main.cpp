@@ -8,36 +8,23 @@
 #include <QScreen>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 
 #include "actions/CommandTable.h"
 #include "actions/DateTime.h"
 #include "actions/Interpreter.h"
 #include "actions/MathExpr.h"
 #include "actions/Vars.h"
-#include "images/PictureCache.h"
-#include "images/VL_ImageLib.h"
-#include "objects/ObjAccessible.h"
-#include "objects/ObjButtons.h"
 #include "objects/PageObjects.h"
 #include "pages/PageObjectsLink.h"
-#include "pages/PageTransition.h"
-#include "pages/PageView.h"
 #include "pages/RT_Splash.h"
 #include "pages/VLPageList.h"
+#include "pages/WorkPageHost.h"
 #include "pages/WorkFormEvents.h"
-#include "platform/AppFonts.h"
 #include "platform/Cursors.h"
-#include "platform/ScreenScale.h"
 #include "runtime/Host.h"
 #include "runtime/Messages.h"
-#include "runtime/NativePath.h"
 #include "runtime/Package.h"
-#include "runtime/Trace.h"
 #include "windows/DialogSettings.h"
-#include "windows/FloatWindows.h"
 #include "windows/Help.h"
 #include "windows/Password.h"
 
@@ -47,60 +34,6 @@ namespace {
 TWorkForm* gWorkForm = nullptr;
 
 }  // namespace
-
-// What the page switch needs from the window.
-class TWorkPageHost : public PageHost {
- public:
-  explicit TWorkPageHost(TWorkForm& form) : form_(form) {}
-  void PostPageChange(int index) override { form_.PostPageChange(index); }
-  void BeforeSwitch(int from, int to) override { transition_.Prepare(View(), form_.Pages(), from, to); }
-  void RepaintPage(int, int to, int direction) override {
-    if (transition_.Run(View(), form_.Pages(), to, direction)) return;
-    if (QWidget* v = form_.PageArea()) v->update();
-  }
-  void RunPublicationAction(const AnsiString& text, std::string_view sourceName, uint8_t flags,
-                            uint8_t eventCode) override {
-    form_.RunPublicationAction(text, sourceName, flags, eventCode);
-  }
-  bool ShuttingDown() const override { return form_.ShuttingDown(); }
-  void RestartIdleTimer() override { form_.RestartIdleTimer(); }
-  void BusyCursor(bool on) override { vl::BusyCursor(on); }
-  // The page is drawn before the actions that follow the switch (the
-  // start-up action first of all) run.
-  void PageShown(int index, const AnsiString& name) override {
-    PageHost::PageShown(index, name);
-    if (QWidget* v = form_.PageArea(); v && v->isVisible()) v->repaint();
-    // A screen reader hears of the new page: the view is named by it (the
-    // change is announced as a name change).
-    AnnounceToReader(form_.PageArea(), AnsiToQString(name));
-  }
-
- private:
-  TPageView* View() const { return static_cast<TPageView*>(form_.PageArea()); }
-  TWorkForm& form_;
-  TPageTransition transition_;
-};
-
-// The client area around the publication (the full-screen styles centre it on
-// BKNDCOLOR=). Its first paint starts the publication.
-class TClientArea : public QWidget {
- public:
-  TClientArea(QWidget* parent, std::function<void()> firstPaint) : QWidget(parent), firstPaint_(std::move(firstPaint)) {
-    setAutoFillBackground(true);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (firstPaint_) {
-      auto f = std::move(firstPaint_);
-      firstPaint_ = nullptr;
-      f();
-    }
-  }
-
- private:
-  std::function<void()> firstPaint_;
-};
 
 TWorkForm* WorkForm() { return gWorkForm; }
 
@@ -199,18 +132,18 @@ bool TWorkForm::FormCreate() {
   // a test run's debugger, the start page asked for.
   Lifecycle().Load(ctx);
   if (!ctx.startFailure.empty()) {
-    CloseSplash();
+    CloseStartSplash();
     startError_ = ctx.startFailure;
     startErrorShown_ = true;
     return false;
   }
   ApplyPublicationLook();
   if (!BuildPages()) {
-    CloseSplash();
+    CloseStartSplash();
     return false;
   }
   if (!StartPasswordAccepted()) {
-    CloseSplash();
+    CloseStartSplash();
     startError_.clear();
     return false;
   }
@@ -220,7 +153,7 @@ bool TWorkForm::FormCreate() {
   // load), the saved placement, the tray, the main menu.
   Lifecycle().Start(ctx);
   showAtStart_ = !ctx.hiddenAtStart;
-  if (!showAtStart_) CloseSplash();
+  if (!showAtStart_) CloseStartSplash();
   return true;
 }
 
@@ -257,33 +190,21 @@ bool TWorkForm::OpenPublication(LifecycleContext& ctx) {
     result = pkg.OpenPackage(options_.packagePath, true, &why);
   if (result != kPackageOpen) result = pkg.OpenPackage(options_.packagePath, false, &why);
   if (result == kPackageOpen) {
+    // The single-instance hand-over (which may end the start), the splash.
     Lifecycle().Opened(ctx);
     if (ctx.endQuietly) {
       pkg.ClosePackage(false);
       startError_.clear();
       return false;
     }
-  }
-  if (result == kPackageOpen) {
-    const PackageHeader& h = pkg.Header();
-    if (!h.SplashImage.empty() && !options_.headless) {
-      std::string data;
-      if (pkg.LoadEntryToMemory(h.SplashImage, data) == kLoadOk) {
-        splash_ = new TSplashScreenForm(this, data, AnsiString());
-        splash_->show();
-        QCoreApplication::processEvents();
-      }
-    }
     TLoadOptions lo;
-    lo.publicationKind = h.PublicationKind;
-    lo.progress = [this](int percent) {
-      if (splash_) splash_->SetProgress(percent);
-    };
+    lo.publicationKind = pkg.Header().PublicationKind;
+    lo.progress = StartSplashProgress;
     AnsiString error;
     if (!LoadPublication(pkg, *pub_, lo, error)) result = kPackageUnusable;
   }
   if (result != kPackageOpen) {
-    CloseSplash();
+    CloseStartSplash();
     startError_ = Msg(236) + "\r\r" + ErrorText(result);
     return false;
   }
@@ -295,20 +216,7 @@ bool TWorkForm::OpenPublication(LifecycleContext& ctx) {
 void TWorkForm::ApplyPublicationLook() {
   const TPublicationSettings& s = pub_->settings;
   centralWidget()->setCursor(CursorForSlot(kCursorApplication));
-  subroutineLabels_.clear();
-  {
-    size_t pos = 0;
-    const AnsiString& sub = s.subroutineAction;
-    while (pos < sub.size()) {
-      size_t end = sub.find_first_of("\r\n", pos);
-      if (end == AnsiString::npos) end = sub.size();
-      std::string_view l = TrimView(std::string_view(sub).substr(pos, end - pos));
-      size_t blank = l.find_first_of(" \t");
-      std::string_view word = l.substr(0, blank);
-      if (word.size() > 1 && word[0] == ':') subroutineLabels_.emplace_back(word.substr(1));
-      pos = end + 1;
-    }
-  }
+  subroutineLabels_ = SubroutineLabels(s.subroutineAction);
   if (QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen()) SetDisplayColorDepth(scr->depth());
   setWindowTitle(AnsiToQString(TheDialogSettings().appTitle));
 }
@@ -369,15 +277,7 @@ void TWorkForm::FormShow() {
   pinnedPos_ = pos();
   pinned_ = true;
   ApplyShape();
-  CloseSplash();
-}
-
-void TWorkForm::CloseSplash() {
-  if (!splash_) return;
-  TSplashScreenForm* s = splash_;
-  splash_ = nullptr;
-  s->CloseSplash();
-  s->deleteLater();
+  CloseStartSplash();
 }
 
 void TWorkForm::FirstPaint(bool chainedStart) {
@@ -618,7 +518,6 @@ void TWorkForm::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   idleTimer_.Stop();
-  CloseSplash();
   RemoveHooks();
   // Objects, variables, menus, dialog pictures, the picture cache, the
   // package, the fonts.

@@ -47,7 +47,6 @@
 
 namespace vl {
 
-class TSplashScreenForm;
 class TPageView;
 class TVLPageNavigator;
 class TWorkPageHost;
@@ -195,7 +194,6 @@ class TWorkForm : public QMainWindow {
   bool HandleKey(int key, Qt::KeyboardModifiers mods);
   void TellWindowState(TWindowChange change);
   void IdleTick();
-  void CloseSplash();
   bool BuildObjects();
   // The window as the interpreter's host and the variables' watcher.
   class TInterpreterLinks;
@@ -208,7 +206,6 @@ class TWorkForm : public QMainWindow {
   std::unique_ptr<TWorkPageHost> host_;
   std::unique_ptr<TVLPageNavigator> nav_;
   TPageView* area_ = nullptr;
-  TSplashScreenForm* splash_ = nullptr;
   AnsiString startError_;
   bool startErrorShown_ = false;
   std::vector<AnsiString> subroutineLabels_;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "runtime/Global.h"
 #include "runtime/NativePath.h"
 
 namespace vl {
@@ -37,6 +38,20 @@ AnsiString WithSlashes(AnsiString path) {
   for (char& c : path)
     if (c == '\\') c = '/';
   return path;
+}
+
+std::vector<AnsiString> SubroutineLabels(const AnsiString& text) {
+  std::vector<AnsiString> labels;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == AnsiString::npos) end = text.size();
+    std::string_view l = TrimView(std::string_view(text).substr(pos, end - pos));
+    std::string_view word = l.substr(0, l.find_first_of(" \t"));
+    if (word.size() > 1 && word[0] == ':') labels.emplace_back(word.substr(1));
+    pos = end + 1;
+  }
+  return labels;
 }
 
 }  // namespace vl

@@ -4,6 +4,8 @@
 // Not for other subsystems: they take part through the lifecycle registry.
 #include <QEvent>
 
+#include <vector>
+
 #include "runtime/Ansi.h"
 
 namespace vl {
@@ -24,5 +26,9 @@ class TIntEvent : public QEvent {
 // Publications name files the Windows way; a backslash is a separator here.
 AnsiString WithSlashes(AnsiString path);
 bool IsRegularFile(const AnsiString& ansiPath);
+
+// The labels (":Name" at the start of a line, without the colon) of a
+// SUBROUTINEACTION= text.
+std::vector<AnsiString> SubroutineLabels(const AnsiString& text);
 
 }  // namespace vl

@@ -157,6 +157,7 @@ struct LifecycleParticipant {
 // "x.free" is the part of "x" that must run later than "x" itself.
 inline constexpr int kLifeDisplaySwitch = 20;      // opening: what the package asks of the screen
 inline constexpr int kLifeInstance = 30;           // opened: the single-instance hand-over, the macros channel
+inline constexpr int kLifeSplash = 40;             // opened: the splash (after the hand-over); destroy: closed
 inline constexpr int kLifeDriveMap = 50;           // load: the package's drive, names to host paths
 inline constexpr int kLifeExtraction = 100;        // load: the extraction folder
 inline constexpr int kLifeSafeMode = 110;          // load: safe mode's confinement (after the extraction folder)
