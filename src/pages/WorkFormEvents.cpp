@@ -8,26 +8,18 @@
 
 namespace vl {
 
-QEvent::Type FirstPaintEvent() {
-  static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return t;
-}
-QEvent::Type ActivateActionEvent() {
-  static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return t;
-}
-QEvent::Type PageChangeEvent() {
-  static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return t;
-}
-QEvent::Type CloseRequestEvent() {
-  static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return t;
-}
-QEvent::Type ChainEvent() {
-  static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return t;
-}
+namespace {
+// Each of the window's events takes a type of its own, once.
+QEvent::Type NewEventType() { return static_cast<QEvent::Type>(QEvent::registerEventType()); }
+}  // namespace
+
+// clang-format off
+QEvent::Type FirstPaintEvent() { static const QEvent::Type t = NewEventType(); return t; }
+QEvent::Type ActivateActionEvent() { static const QEvent::Type t = NewEventType(); return t; }
+QEvent::Type PageChangeEvent() { static const QEvent::Type t = NewEventType(); return t; }
+QEvent::Type CloseRequestEvent() { static const QEvent::Type t = NewEventType(); return t; }
+QEvent::Type ChainEvent() { static const QEvent::Type t = NewEventType(); return t; }
+// clang-format on
 
 bool IsRegularFile(const AnsiString& ansiPath) {
   std::error_code ec;
