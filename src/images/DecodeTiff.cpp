@@ -313,41 +313,64 @@ void UndoPredictor(Layout& l, uint8_t* rowStart, int rows, int samplesInRow) {
 
 namespace {
 
-// Decodes the picture as stored; `orientation` tells how to turn it.
-bool DecodeStored(std::string_view data, TIOParamsVals& params, TVLBitmap& bitmap, TVLBitmap& alpha,
-                  bool headerOnly, int& orientation) {
+// What the directory says of the picture, once read and checked.
+struct Picture {
+  uint32_t width = 0, height = 0, bps = 1, spp = 1, compression = kNone, photometric = kBlackIsZero, planar = 1;
+  std::vector<uint32_t> bpsList;
+  bool ccitt = false;
+  uint32_t colourSamples = 0;
+  uint32_t alphaKind = 0;  // 0 none, 1 associated (premultiplied), 2 unassociated
+  int subH = 1, subV = 1;  // YCbCr sub-sampling
+  bool blocks = false;     // YCbCr pixels in blocks sharing one chroma pair
+  std::vector<TRGB> palette;
+  bool mono = false;
+};
+
+// Where the strips are and how they are coded.
+struct Strips {
+  int samplesInRow = 1, planeCount = 1;
+  int unitRows = 1;  // a strip is made of rows, or of rows of YCbCr blocks
+  size_t units = 0;
+  uint32_t rowsPerStrip = 0;
+  size_t perPlane = 0, count = 0;
+  std::vector<uint32_t> offsets, counts;
+  bool reverse = false;
+  uint32_t predictor = 1;
+};
+
+// The byte order, the signature and the first directory.
+bool OpenDirectory(std::string_view data, TByteReader& in, Directory& dir) {
   if (data.size() < 8) return false;
-  TByteReader in(data);
   if (data.substr(0, 2) == "MM")
     in.SetBigEndian(true);
   else if (data.substr(0, 2) != "II")
     return false;
   in.Skip(2);
   if (in.U16() != 42) return false;
-  Directory dir(in);
-  if (!dir.Read(in.U32())) return false;
+  return dir.Read(in.U32());
+}
 
-  Layout l;
-  l.bigEndian = in.BigEndian();
-  const uint32_t width = dir.Int(kWidth, 0), height = dir.Int(kLength, 0);
-  const std::vector<uint32_t> bpsList = dir.Ints(kBitsPerSample, 16);
-  const uint32_t bps = bpsList.empty() ? 1 : bpsList[0];
-  const uint32_t spp = dir.Int(kSamplesPerPixel, 1);
-  const uint32_t compression = dir.Int(kCompression, kNone);
-  const bool ccitt = compression == kHuffman || compression == kGroup3 || compression == kGroup4;
-  const uint32_t photometric =
-      dir.Int(kPhotometric, ccitt ? kWhiteIsZero : spp >= 3 ? kRgb : kBlackIsZero);
-  const uint32_t planar = dir.Int(kPlanarConfig, 1);
+// The picture's tags, and what the parameters report of them.
+void ReadTags(const Directory& dir, Picture& pic, TIOParamsVals& params, int& orientation) {
+  pic.width = dir.Int(kWidth, 0);
+  pic.height = dir.Int(kLength, 0);
+  pic.bpsList = dir.Ints(kBitsPerSample, 16);
+  pic.bps = pic.bpsList.empty() ? 1 : pic.bpsList[0];
+  pic.spp = dir.Int(kSamplesPerPixel, 1);
+  pic.compression = dir.Int(kCompression, kNone);
+  pic.ccitt = pic.compression == kHuffman || pic.compression == kGroup3 || pic.compression == kGroup4;
+  pic.photometric = dir.Int(kPhotometric, pic.ccitt ? kWhiteIsZero : pic.spp >= 3 ? kRgb : kBlackIsZero);
+  pic.planar = dir.Int(kPlanarConfig, 1);
   const uint32_t orient = dir.Int(kOrientation, 1);
   orientation = orient >= 1 && orient <= 8 ? static_cast<int>(orient) : 1;
 
-  params.Width = static_cast<int>(std::min<uint32_t>(width, INT32_MAX));
-  params.Height = static_cast<int>(std::min<uint32_t>(height, INT32_MAX));
-  params.BitsPerSample = static_cast<int>(std::min<uint32_t>(bps, 64));
-  params.SamplesPerPixel = static_cast<int>(std::min<uint32_t>(spp, 64));
-  params.TiffCompression = static_cast<int>(compression);
-  params.TiffPhotometric = static_cast<int>(photometric);
-  params.TiffPlanarConfig = static_cast<int>(planar);
+  params.Width = static_cast<int>(std::min<uint32_t>(pic.width, INT32_MAX));
+  params.Height = static_cast<int>(std::min<uint32_t>(pic.height, INT32_MAX));
+  params.BitsPerSample = static_cast<int>(std::min<uint32_t>(pic.bps, 64));
+  params.SamplesPerPixel = static_cast<int>(std::min<uint32_t>(pic.spp, 64));
+  params.TiffCompression = static_cast<int>(pic.compression);
+  params.TiffPhotometric = static_cast<int>(pic.photometric);
+  params.TiffPlanarConfig = static_cast<int>(pic.planar);
   params.TiffDocumentName = dir.Text(kDocumentName);
   params.TiffImageDescription = dir.Text(kImageDescription);
   params.TiffPageName = dir.Text(kPageName);
@@ -362,106 +385,111 @@ bool DecodeStored(std::string_view data, TIOParamsVals& params, TVLBitmap& bitma
     if (xr >= 1 && xr < 1e6) params.DpiX = static_cast<int>(std::lround(xr));
     if (yr >= 1 && yr < 1e6) params.DpiY = static_cast<int>(std::lround(yr));
   }
+}
 
-  // What we decode.
-  if (width == 0 || height == 0) return false;
+// What we decode: the colour model and its samples, alpha, sub-sampling and
+// the palette. False for anything else.
+bool CheckSupported(const Directory& dir, Picture& pic, TIOParamsVals& params) {
+  const uint32_t bps = pic.bps, spp = pic.spp, planar = pic.planar, photometric = pic.photometric;
+  if (pic.width == 0 || pic.height == 0) return false;
   if (dir.Has(kTileWidth) || dir.Has(kTileLength) || dir.Has(kTileOffsets)) return false;
   if (bps != 1 && bps != 2 && bps != 4 && bps != 8 && bps != 16) return false;
-  for (uint32_t b : bpsList)
+  for (uint32_t b : pic.bpsList)
     if (b != bps) return false;
   if (spp < 1 || spp > 16 || (planar != 1 && planar != 2)) return false;
-  if (compression != kNone && compression != kLzw && compression != kPackBits && !ccitt) return false;
-  if (ccitt && (bps != 1 || spp != 1)) return false;
-  uint32_t colourSamples;
+  if (pic.compression != kNone && pic.compression != kLzw && pic.compression != kPackBits && !pic.ccitt) return false;
+  if (pic.ccitt && (bps != 1 || spp != 1)) return false;
   switch (photometric) {
-    case kWhiteIsZero: case kBlackIsZero: case kMask: colourSamples = 1; break;
-    case kPalette: colourSamples = 1; break;
-    case kRgb: colourSamples = 3; break;
-    case kSeparated: colourSamples = spp >= 4 ? 4 : 3; break;
-    case kCieLab: colourSamples = spp >= 3 ? 3 : 1; break;
-    case kYCbCr: colourSamples = 3; break;
+    case kWhiteIsZero: case kBlackIsZero: case kMask: pic.colourSamples = 1; break;
+    case kPalette: pic.colourSamples = 1; break;
+    case kRgb: pic.colourSamples = 3; break;
+    case kSeparated: pic.colourSamples = spp >= 4 ? 4 : 3; break;
+    case kCieLab: pic.colourSamples = spp >= 3 ? 3 : 1; break;
+    case kYCbCr: pic.colourSamples = 3; break;
     default: return false;
   }
-  if (spp < colourSamples) return false;
+  if (spp < pic.colourSamples) return false;
   // The first extra sample may be alpha: associated (the colours are
   // premultiplied by it) or unassociated.
   const std::vector<uint32_t> extras = dir.Ints(kExtraSamples, 1);
   const bool alphaCapable = photometric == kRgb || photometric == kBlackIsZero || photometric == kWhiteIsZero;
-  const uint32_t alphaKind =
-      alphaCapable && spp > colourSamples && !extras.empty() && (extras[0] == 1 || extras[0] == 2) ? extras[0] : 0;
-  params.AlphaReported = alphaKind != 0;
+  pic.alphaKind =
+      alphaCapable && spp > pic.colourSamples && !extras.empty() && (extras[0] == 1 || extras[0] == 2) ? extras[0] : 0;
+  params.AlphaReported = pic.alphaKind != 0;
   // YCbCr pixels may come in blocks of h by v luma samples sharing one
   // chroma pair (chunky 8-bit data only).
-  int subH = 1, subV = 1;
   if (photometric == kYCbCr) {
     std::vector<uint32_t> sub = dir.Ints(kYCbCrSubSampling, 2);
-    subH = sub.size() > 0 ? int(sub[0]) : 2;
-    subV = sub.size() > 1 ? int(sub[1]) : 2;
-    if ((subH != 1 && subH != 2 && subH != 4) || (subV != 1 && subV != 2 && subV != 4)) return false;
+    pic.subH = sub.size() > 0 ? int(sub[0]) : 2;
+    pic.subV = sub.size() > 1 ? int(sub[1]) : 2;
+    if ((pic.subH != 1 && pic.subH != 2 && pic.subH != 4) || (pic.subV != 1 && pic.subV != 2 && pic.subV != 4))
+      return false;
     if (bps != 8) return false;
-    if ((subH > 1 || subV > 1) && (planar != 1 || spp != 3)) return false;
+    if ((pic.subH > 1 || pic.subV > 1) && (planar != 1 || spp != 3)) return false;
   }
-  const bool blocks = subH > 1 || subV > 1;
-  std::vector<TRGB> palette;
+  pic.blocks = pic.subH > 1 || pic.subV > 1;
   if (photometric == kPalette) {
     if (bps > 8) return false;
     const size_t n = size_t{1} << bps;
     std::vector<uint32_t> map = dir.Ints(kColorMap, 3 * n);
     if (map.size() < 3 * n) return false;
     for (size_t i = 0; i < n; ++i)
-      palette.push_back({uint8_t(map[i] >> 8), uint8_t(map[n + i] >> 8), uint8_t(map[2 * n + i] >> 8)});
-    params.ColorMap = palette;
+      pic.palette.push_back({uint8_t(map[i] >> 8), uint8_t(map[n + i] >> 8), uint8_t(map[2 * n + i] >> 8)});
+    params.ColorMap = pic.palette;
   }
-  const bool mono = spp == 1 && bps == 1;
-  if (!ImageSizeAllowed(width, height, mono ? 1 : 24)) return false;
-  if (headerOnly) return true;
+  pic.mono = spp == 1 && bps == 1;
+  return ImageSizeAllowed(pic.width, pic.height, pic.mono ? 1 : 24);
+}
 
+// The planes' layout and the strip table, checked: every strip inside the
+// file and long enough for what it must hold at the best ratio its coding
+// allows, before the image buffer is allocated.
+bool PlanStrips(std::string_view data, const Directory& dir, const Picture& pic, Layout& l, Strips& st) {
+  const uint32_t width = pic.width, height = pic.height;
   l.width = static_cast<int>(width);
   l.height = static_cast<int>(height);
-  l.bps = static_cast<int>(bps);
-  l.spp = static_cast<int>(spp);
-  l.planar = static_cast<int>(planar);
-  const int samplesInRow = planar == 1 ? l.spp : 1;
-  const int planeCount = planar == 1 ? 1 : l.spp;
-  // The unit a strip is made of: one row, or one row of YCbCr blocks.
-  const int unitRows = blocks ? subV : 1;
-  l.rowBytes = blocks ? (size_t(width) + subH - 1) / subH * size_t(subH * subV + 2)
-                      : (size_t(width) * bps * samplesInRow + 7) / 8;
-  const size_t units = (size_t(height) + unitRows - 1) / unitRows;
-  if (!BufferSizeAllowed(int64_t(l.rowBytes) * int64_t(units) * planeCount)) return false;
+  l.bps = static_cast<int>(pic.bps);
+  l.spp = static_cast<int>(pic.spp);
+  l.planar = static_cast<int>(pic.planar);
+  st.samplesInRow = pic.planar == 1 ? l.spp : 1;
+  st.planeCount = pic.planar == 1 ? 1 : l.spp;
+  st.unitRows = pic.blocks ? pic.subV : 1;
+  l.rowBytes = pic.blocks ? (size_t(width) + pic.subH - 1) / pic.subH * size_t(pic.subH * pic.subV + 2)
+                          : (size_t(width) * pic.bps * st.samplesInRow + 7) / 8;
+  st.units = (size_t(height) + st.unitRows - 1) / st.unitRows;
+  if (!BufferSizeAllowed(int64_t(l.rowBytes) * int64_t(st.units) * st.planeCount)) return false;
 
-  uint32_t rowsPerStrip = dir.Int(kRowsPerStrip, height);
-  if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
-  const size_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
-  const size_t strips = stripsPerPlane * planeCount;
-  const std::vector<uint32_t> offsets = dir.Ints(kStripOffsets, strips);
-  std::vector<uint32_t> counts = dir.Ints(kStripByteCounts, strips);
-  if (offsets.size() < strips) return false;
-  if (counts.size() < strips) {
+  st.rowsPerStrip = dir.Int(kRowsPerStrip, height);
+  if (st.rowsPerStrip == 0 || st.rowsPerStrip > height) st.rowsPerStrip = height;
+  st.perPlane = (height + st.rowsPerStrip - 1) / st.rowsPerStrip;
+  st.count = st.perPlane * st.planeCount;
+  st.offsets = dir.Ints(kStripOffsets, st.count);
+  st.counts = dir.Ints(kStripByteCounts, st.count);
+  if (st.offsets.size() < st.count) return false;
+  if (st.counts.size() < st.count) {
     // Only an uncompressed image may leave the byte counts out.
-    if (compression != kNone || !counts.empty()) return false;
-    for (size_t s = 0; s < strips; ++s) {
-      const size_t rows = std::min<size_t>(rowsPerStrip, height - (s % stripsPerPlane) * rowsPerStrip);
-      const size_t stripUnits = (rows + unitRows - 1) / unitRows;
-      counts.push_back(static_cast<uint32_t>(std::min<size_t>(stripUnits * l.rowBytes, UINT32_MAX)));
+    if (pic.compression != kNone || !st.counts.empty()) return false;
+    for (size_t s = 0; s < st.count; ++s) {
+      const size_t rows = std::min<size_t>(st.rowsPerStrip, height - (s % st.perPlane) * st.rowsPerStrip);
+      const size_t stripUnits = (rows + st.unitRows - 1) / st.unitRows;
+      st.counts.push_back(static_cast<uint32_t>(std::min<size_t>(stripUnits * l.rowBytes, UINT32_MAX)));
     }
   }
-  const bool reverse = dir.Int(kFillOrder, 1) == 2;
-  const uint32_t predictor = dir.Int(kPredictor, 1);
-  if (predictor == 2 && bps != 8 && bps != 16) return false;
-  if (predictor != 1 && predictor != 2) return false;
-  if (blocks && (predictor != 1 || (rowsPerStrip < height && rowsPerStrip % subV != 0))) return false;
+  st.reverse = dir.Int(kFillOrder, 1) == 2;
+  st.predictor = dir.Int(kPredictor, 1);
+  if (st.predictor == 2 && pic.bps != 8 && pic.bps != 16) return false;
+  if (st.predictor != 1 && st.predictor != 2) return false;
+  if (pic.blocks && (st.predictor != 1 || (st.rowsPerStrip < height && st.rowsPerStrip % pic.subV != 0)))
+    return false;
 
-  // Every strip inside the file and long enough for what it must hold at
-  // the best ratio its coding allows, before the image buffer is allocated.
-  for (size_t index = 0; index < strips; ++index) {
-    if (offsets[index] > data.size() || counts[index] > data.size() - offsets[index]) return false;
-    const size_t firstRow = (index % stripsPerPlane) * rowsPerStrip;
-    const uint64_t rows = std::min<uint64_t>(rowsPerStrip, height - firstRow);
-    const uint64_t need = (rows + unitRows - 1) / unitRows * l.rowBytes;
-    const uint64_t have = counts[index];
+  for (size_t index = 0; index < st.count; ++index) {
+    if (st.offsets[index] > data.size() || st.counts[index] > data.size() - st.offsets[index]) return false;
+    const size_t firstRow = (index % st.perPlane) * st.rowsPerStrip;
+    const uint64_t rows = std::min<uint64_t>(st.rowsPerStrip, height - firstRow);
+    const uint64_t need = (rows + st.unitRows - 1) / st.unitRows * l.rowBytes;
+    const uint64_t have = st.counts[index];
     bool plausible;
-    switch (compression) {
+    switch (pic.compression) {
       case kNone: plausible = have >= need; break;
       case kPackBits: plausible = have * 64 >= need; break;
       case kLzw: plausible = have * 2731 >= need; break;
@@ -469,47 +497,61 @@ bool DecodeStored(std::string_view data, TIOParamsVals& params, TVLBitmap& bitma
     }
     if (!plausible) return false;
   }
+  return true;
+}
 
-  l.planes.resize(planeCount);
+// Every strip decoded into its plane, the predictor undone.
+bool ReadStrips(std::string_view data, const Directory& dir, const Picture& pic, const Strips& st, Layout& l) {
+  l.planes.resize(st.planeCount);
   std::string flipped;
-  for (int p = 0; p < planeCount; ++p) {
-    l.planes[p].resize(l.rowBytes * units);
-    for (size_t s = 0; s < stripsPerPlane; ++s) {
-      const size_t index = size_t(p) * stripsPerPlane + s;
-      std::string_view src = data.substr(offsets[index], counts[index]);
-      if (reverse) {
+  for (int p = 0; p < st.planeCount; ++p) {
+    l.planes[p].resize(l.rowBytes * st.units);
+    for (size_t s = 0; s < st.perPlane; ++s) {
+      const size_t index = size_t(p) * st.perPlane + s;
+      std::string_view src = data.substr(st.offsets[index], st.counts[index]);
+      if (st.reverse) {
         flipped.assign(src);
         for (char& c : flipped) c = static_cast<char>(ReverseBits(static_cast<uint8_t>(c)));
         src = flipped;
       }
-      const int firstRow = static_cast<int>(s * rowsPerStrip);
-      const int imageRows = static_cast<int>(std::min<size_t>(rowsPerStrip, height - firstRow));
-      const int rows = (imageRows + unitRows - 1) / unitRows;
-      uint8_t* out = l.planes[p].data() + size_t(firstRow / unitRows) * l.rowBytes;
-      if (!DecodeStrip(src, static_cast<int>(compression), dir, l.width, rows, out, l.rowBytes))
-        return false;
-      if (predictor == 2) UndoPredictor(l, out, rows, samplesInRow);
+      const int firstRow = static_cast<int>(s * st.rowsPerStrip);
+      const int imageRows = static_cast<int>(std::min<size_t>(st.rowsPerStrip, pic.height - firstRow));
+      const int rows = (imageRows + st.unitRows - 1) / st.unitRows;
+      uint8_t* out = l.planes[p].data() + size_t(firstRow / st.unitRows) * l.rowBytes;
+      if (!DecodeStrip(src, static_cast<int>(pic.compression), dir, l.width, rows, out, l.rowBytes)) return false;
+      if (st.predictor == 2) UndoPredictor(l, out, rows, st.samplesInRow);
     }
   }
+  return true;
+}
 
-  if (mono && (photometric == kWhiteIsZero || photometric == kBlackIsZero ||
-               photometric == kMask || photometric == kPalette)) {
-    if (!bitmap.Allocate(l.width, l.height, TVLPixelFormat::Mono)) return false;
-    // A set bit is white in our 1-bit bitmaps.
-    if (photometric == kPalette)
-      bitmap.SetMonoColors(qRgb(palette[0].r, palette[0].g, palette[0].b),
-                           qRgb(palette[1].r, palette[1].g, palette[1].b));
-    const uint8_t flip = photometric == kWhiteIsZero ? 0xFF : 0x00;
-    const size_t n = l.rowBytes;
-    for (int y = 0; y < l.height; ++y) {
-      const uint8_t* src = l.planes[0].data() + size_t(y) * n;
-      uint8_t* dst = bitmap.ScanLine(y);
-      for (size_t i = 0; i < n; ++i) dst[i] = src[i] ^ flip;
-      if (l.width & 7) dst[n - 1] &= static_cast<uint8_t>(0xFF00 >> (l.width & 7));
-    }
-    return true;
+// A 1-bit picture of one sample: kept as a 1-bit bitmap.
+bool IsMonoBitmap(const Picture& pic) {
+  return pic.mono && (pic.photometric == kWhiteIsZero || pic.photometric == kBlackIsZero ||
+                      pic.photometric == kMask || pic.photometric == kPalette);
+}
+
+bool ToMonoBitmap(const Picture& pic, const Layout& l, TVLBitmap& bitmap) {
+  if (!bitmap.Allocate(l.width, l.height, TVLPixelFormat::Mono)) return false;
+  // A set bit is white in our 1-bit bitmaps.
+  if (pic.photometric == kPalette)
+    bitmap.SetMonoColors(qRgb(pic.palette[0].r, pic.palette[0].g, pic.palette[0].b),
+                         qRgb(pic.palette[1].r, pic.palette[1].g, pic.palette[1].b));
+  const uint8_t flip = pic.photometric == kWhiteIsZero ? 0xFF : 0x00;
+  const size_t n = l.rowBytes;
+  for (int y = 0; y < l.height; ++y) {
+    const uint8_t* src = l.planes[0].data() + size_t(y) * n;
+    uint8_t* dst = bitmap.ScanLine(y);
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i] ^ flip;
+    if (l.width & 7) dst[n - 1] &= static_cast<uint8_t>(0xFF00 >> (l.width & 7));
   }
+  return true;
+}
 
+// Every other picture: 24-bit colour, with its alpha channel when it has one.
+bool ToRgbBitmap(const Directory& dir, const Picture& pic, const Layout& l, TVLBitmap& bitmap, TVLBitmap& alpha) {
+  const uint32_t photometric = pic.photometric, colourSamples = pic.colourSamples, alphaKind = pic.alphaKind;
+  const int subH = pic.subH, subV = pic.subV;
   if (!bitmap.Allocate(l.width, l.height, TVLPixelFormat::Rgb24)) return false;
   if (alphaKind && !alpha.Allocate(l.width, l.height, TVLPixelFormat::Gray8)) return false;
   YCbCrConverter ycc(dir);
@@ -526,7 +568,7 @@ bool DecodeStored(std::string_view data, TIOParamsVals& params, TVLBitmap& bitma
           dst[0] = dst[1] = dst[2] = l.Scaled(x, y, 0);
           break;
         case kPalette: {
-          const TRGB& c = palette[l.Raw(x, y, 0)];
+          const TRGB& c = pic.palette[l.Raw(x, y, 0)];
           dst[0] = c.r, dst[1] = c.g, dst[2] = c.b;
           break;
         }
@@ -541,7 +583,7 @@ bool DecodeStored(std::string_view data, TIOParamsVals& params, TVLBitmap& bitma
         }
         case kYCbCr: {
           int Y, Cb, Cr;
-          if (blocks) {
+          if (pic.blocks) {
             const uint8_t* unit = l.planes[0].data() + size_t(y / subV) * l.rowBytes +
                                   size_t(x / subH) * (subH * subV + 2);
             Y = unit[(y % subV) * subH + x % subH];
@@ -581,6 +623,23 @@ bool DecodeStored(std::string_view data, TIOParamsVals& params, TVLBitmap& bitma
     if (!alpha.Full) alpha.Clear();
   }
   return true;
+}
+
+// Decodes the picture as stored; `orientation` tells how to turn it.
+bool DecodeStored(std::string_view data, TIOParamsVals& params, TVLBitmap& bitmap, TVLBitmap& alpha,
+                  bool headerOnly, int& orientation) {
+  TByteReader in(data);
+  Directory dir(in);
+  if (!OpenDirectory(data, in, dir)) return false;
+  Picture pic;
+  ReadTags(dir, pic, params, orientation);
+  if (!CheckSupported(dir, pic, params)) return false;
+  if (headerOnly) return true;
+  Layout l;
+  l.bigEndian = in.BigEndian();
+  Strips strips;
+  if (!PlanStrips(data, dir, pic, l, strips) || !ReadStrips(data, dir, pic, strips, l)) return false;
+  return IsMonoBitmap(pic) ? ToMonoBitmap(pic, l, bitmap) : ToRgbBitmap(dir, pic, l, bitmap, alpha);
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ bool TWorkForm::LoadChainedPublication(const AnsiString& fileName, bool clearVar
     return false;
   }
   chained_ = true;
-  const int style = Settings().windowStyle;
-  chainOptions_ = ((style == 1 || style == 3) ? 1 : 0) | (clearVariables ? 2 : 0) | (closeWindows ? 4 : 0);
+  chainOptions_ = (CoversScreen(Settings().windowStyle) ? kChainFromFullScreen : 0) |
+                  (clearVariables ? kChainClearVariables : 0) | (closeWindows ? kChainCloseWindows : 0);
   inCloseQuery_ = true;
   const bool accepted = FormCloseQuery();
   inCloseQuery_ = false;
@@ -78,7 +78,7 @@ bool TWorkForm::LoadChainedPublication(const AnsiString& fileName, bool clearVar
 void TWorkForm::RunChainedLoad() {
   chainAfterOutermost_ = false;
   FormClose();
-  if (!(chainOptions_ & 1)) area_->hide();
+  if (!(chainOptions_ & kChainFromFullScreen)) area_->hide();
   TheObjects().Clear();
   area_->ClearLayers();  // the old pages and their objects go before their package
   nav_->Build(TPublication());

@@ -1,7 +1,8 @@
 // The floating windows and popups reach the main window and its pages only
 // through the table of windows/FloatHost.h; it is filled here when a
 // publication starts (just before the floating windows take part) and
-// emptied when its pages go.
+// emptied when its pages go. The windows follow the main window's
+// minimising through the lifecycle's window state.
 #include <QMainWindow>
 
 #include "pages/MenuItems.h"
@@ -10,6 +11,7 @@
 #include "pages/VLPageList.h"
 #include "runtime/Lifecycle.h"
 #include "windows/FloatHost.h"
+#include "windows/FloatWindows.h"
 
 namespace vl {
 namespace {
@@ -29,7 +31,7 @@ void Link() {
     if (!f || !f->PageArea()) return QRect();
     return QRect(f->PageArea()->pos() + f->PublicationRect().topLeft(), f->PublicationRect().size());
   };
-  h.windowStyle = [] { return WorkForm() ? WorkForm()->Settings().windowStyle : 0; };
+  h.windowStyle = [] { return WorkForm() ? WorkForm()->Settings().windowStyle : kWindowNormal; };
   h.findPage = [](std::string_view name) { return WorkForm() ? WorkForm()->Pages().Pages().FindPage(name) : -1; };
   h.pageLayer = [](int index) -> QWidget* {
     TPageView* v = View();
@@ -50,6 +52,13 @@ void Link() {
 
 const LifecycleRegistrar kLink("floating.link", kLifeFloating - 5, [](LifecycleParticipant& p) {
   p.start = [](LifecycleContext&) { Link(); };
+  // Kept above all windows, the main window takes the floating windows that
+  // stay on top with it when it is minimised, and brings them back.
+  p.windowState = [](TWindowChange change) {
+    if ((change == TWindowChange::Minimised || change == TWindowChange::Restored) && WorkForm() &&
+        WorkForm()->WindowOrder() == 1)
+      NotifyFloatingWindowsMinimised(change == TWindowChange::Minimised);
+  };
 });
 
 // The table is emptied once the pages are gone.

@@ -3,6 +3,7 @@
 // the running one and ends; the running one listens for command lines and
 // macro lines under the application's name.
 #include <QCoreApplication>
+#include <QPointer>
 #include <string>
 
 #include "actions/Interpreter.h"
@@ -11,24 +12,11 @@
 #include "pages/WorkFormEvents.h"
 #include "platform/InstanceChannel.h"
 #include "runtime/Global.h"
+#include "runtime/Lifecycle.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 
 namespace vl {
-
-// True when a running copy took this copy's command line: this one ends
-// without showing anything. Otherwise this copy listens (windowed runs, and
-// headless runs that ask for the channel), once per process.
-bool TWorkForm::HandedOver(bool singleInstance) {
-  if (!options_.channel || chained_ || channel_) return false;
-  const AnsiString appName = ApplicationNameOf(options_.packagePath);
-  if (singleInstance && TInstanceChannel::HandOver(appName, Globals().commandLineText,
-                                                   static_cast<int>(options_.args.size())))
-    return true;
-  OpenChannel(appName, singleInstance);
-  return false;
-}
-
 
 AnsiString ApplicationNameOf(const AnsiString& packagePath) {
   AnsiString name(FileNamePart(WithSlashes(packagePath)));
@@ -37,27 +25,59 @@ AnsiString ApplicationNameOf(const AnsiString& packagePath) {
   return name;
 }
 
-void TWorkForm::OpenChannel(const AnsiString& appName, bool singleInstance) {
-  channel_ = std::make_unique<TInstanceChannel>();
-  channel_->onCommandLine = [this](const AnsiString& text, int) { CommandLineHandedOver(text); };
-  channel_->onMacroLine = [this](const AnsiString& line) {
-    if (!shuttingDown_ && !closed_) PostAction(this, line, kEventDdeMacro, 0);
+namespace {
+
+// The channel belongs to the window (it goes with it), and is opened once:
+// a chained load keeps it.
+QPointer<TInstanceChannel> gChannel;
+
+// A running copy was given a command line: it becomes the publication's,
+// the window comes to the front and the publication hears of it.
+void CommandLineHandedOver(const AnsiString& text) {
+  TWorkForm* form = WorkForm();
+  Globals().commandLineText = text;
+  if (!form) return;
+  if (form->isMinimized() || !form->isVisible()) form->showNormal();
+  form->raise();
+  form->activateWindow();
+  if (!form->ShuttingDown() && form->SubroutineExists("CommandLine_OnChange"))
+    PostAction(form, "CommandLine_OnChange", kEventSubroutine, 0);
+}
+
+void OpenChannel(const AnsiString& appName, bool singleInstance) {
+  auto* channel = new TInstanceChannel;
+  channel->setParent(WorkForm());
+  channel->onCommandLine = [](const AnsiString& text, int) { CommandLineHandedOver(text); };
+  channel->onMacroLine = [](const AnsiString& line) {
+    TWorkForm* form = WorkForm();
+    if (form && !form->ShuttingDown() && !form->Closed()) PostAction(form, line, kEventDdeMacro, 0);
   };
-  channel_->expand = [](const AnsiString& ref) { return ExpandVariables(ref); };
-  if (channel_->Listen(appName)) return;
+  channel->expand = [](const AnsiString& ref) { return ExpandVariables(ref); };
+  gChannel = channel;
+  if (channel->Listen(appName)) return;
   // Another copy of a publication that allows several keeps the name: this
   // one answers under a name of its own.
-  if (singleInstance || !channel_->Listen(appName + "-" + std::to_string(QCoreApplication::applicationPid())))
-    channel_.reset();
+  if (singleInstance || !channel->Listen(appName + "-" + std::to_string(QCoreApplication::applicationPid())))
+    delete channel;
 }
 
-void TWorkForm::CommandLineHandedOver(const AnsiString& text) {
-  Globals().commandLineText = text;
-  if (isMinimized() || !isVisible()) showNormal();
-  raise();
-  activateWindow();
-  if (!shuttingDown_ && SubroutineExists("CommandLine_OnChange"))
-    PostAction(this, "CommandLine_OnChange", kEventSubroutine, 0);
+// A running copy took this copy's command line: this one ends without
+// showing anything. Otherwise this copy listens (windowed runs, and headless
+// runs that ask for the channel).
+void HandOverOrListen(LifecycleContext& ctx) {
+  if (!ctx.channel || ctx.chained || gChannel || !ctx.package || !WorkForm()) return;
+  const bool singleInstance = ctx.package->Header().SingleInstance == 1;
+  const AnsiString appName = ApplicationNameOf(ctx.packagePath);
+  if (singleInstance &&
+      TInstanceChannel::HandOver(appName, Globals().commandLineText, static_cast<int>(ctx.args.size()))) {
+    ctx.endQuietly = true;
+    return;
+  }
+  OpenChannel(appName, singleInstance);
 }
 
+const LifecycleRegistrar kInstance("instance", kLifeInstance,
+                                   [](LifecycleParticipant& p) { p.opened = HandOverOrListen; });
+
+}  // namespace
 }  // namespace vl

@@ -1,11 +1,10 @@
 // The main window's own participants in the publication's life: the
-// extraction folder, the menus' share of the variable changes and input
-// blocks, and the two checks of the close query that belong to the
-// publication (the exit password and the shut-down action, which may veto).
+// extraction folder and the two checks of the close query that belong to
+// the publication (the exit password and the shut-down action, which may
+// veto). The menus' are in MenusLifecycle.cpp.
 #include "actions/DateTime.h"
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
-#include "pages/MenuItems.h"
 #include "platform/PrivateTemp.h"
 #include "platform/SafeMode.h"
 #include "runtime/Global.h"
@@ -76,17 +75,6 @@ const LifecycleRegistrar kExitPassword("exit-password", kLifeExitPassword,
                                        [](LifecycleParticipant& p) { p.closeQuery = ExitPassword; });
 const LifecycleRegistrar kShutdownAction("shutdown-action", kLifeShutdownAction,
                                          [](LifecycleParticipant& p) { p.closeQuery = ShutdownAction; });
-
-// Menu items refresh captions that show variables, and the top-level items
-// are disabled while input is blocked.
-const LifecycleRegistrar kMenus("menus", kLifeMenus, [](LifecycleParticipant& p) {
-  p.varChanged = [](const AnsiString& name, const AnsiString& value) { TheMenus().MenuVariableChanged(name, value); };
-  p.inputBlock = [](bool blocked) { TheMenus().SetInputBlocked(blocked); };
-});
-
-const LifecycleRegistrar kMenusFreed("menus.free", kLifeMenusFreed, [](LifecycleParticipant& p) {
-  p.destroy = [](LifecycleContext&) { TheMenus().Clear(); };
-});
 
 }  // namespace
 }  // namespace vl

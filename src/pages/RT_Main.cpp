@@ -1,59 +1,30 @@
 #include "pages/RT_Main.h"
-#include "platform/ScreenSaver.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QWindowStateChangeEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QWindow>
-#include <QLineEdit>
-#include <QMenuBar>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPlainTextEdit>
 #include <QScreen>
-#include <QTextEdit>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include "actions/CommandTable.h"
 #include "actions/DateTime.h"
 #include "actions/Interpreter.h"
 #include "actions/MathExpr.h"
 #include "actions/Vars.h"
-#include "images/PictureCache.h"
-#include "images/VL_ImageLib.h"
-#include "objects/ObjAccessible.h"
-#include "objects/ObjButtons.h"
 #include "objects/PageObjects.h"
-#include "pages/MenuItems.h"
 #include "pages/PageObjectsLink.h"
-#include "pages/PageTransition.h"
-#include "pages/PageView.h"
 #include "pages/RT_Splash.h"
 #include "pages/VLPageList.h"
+#include "pages/WorkPageHost.h"
 #include "pages/WorkFormEvents.h"
-#include "platform/AppFonts.h"
 #include "platform/Cursors.h"
-#include "platform/DisplayMode.h"
-#include "platform/ScreenScale.h"
-#include "platform/InstanceChannel.h"
-#include "platform/RegistryStore.h"
-#include "platform/SafeMode.h"
-#include "services/RegistryCommands.h"
 #include "runtime/Host.h"
-#include "platform/WindowPlacement.h"
-#include "plugins/PlugIns.h"
 #include "runtime/Messages.h"
-#include "runtime/NativePath.h"
 #include "runtime/Package.h"
-#include "runtime/Trace.h"
 #include "windows/DialogSettings.h"
-#include "windows/FloatWindows.h"
 #include "windows/Help.h"
 #include "windows/Password.h"
 
@@ -63,154 +34,6 @@ namespace {
 TWorkForm* gWorkForm = nullptr;
 
 }  // namespace
-
-QEvent::Type FirstPaintEvent() {
-  static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return t;
-}
-QEvent::Type ActivateActionEvent() {
-  static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return t;
-}
-QEvent::Type PageChangeEvent() {
-  static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return t;
-}
-QEvent::Type CloseRequestEvent() {
-  static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return t;
-}
-QEvent::Type HideToTrayEvent() {
-  static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return t;
-}
-QEvent::Type ChainEvent() {
-  static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return t;
-}
-
-bool IsRegularFile(const AnsiString& ansiPath) {
-  std::error_code ec;
-  return !ansiPath.empty() && std::filesystem::is_regular_file(NativePath(ansiPath), ec);
-}
-
-AnsiString WithSlashes(AnsiString path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
-
-namespace {
-
-QColor ToQColor(TColor c) {
-  c = ColorToRgb(c);
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-// A parameter "/X..." or "-X..." with the letter `letter` in either case.
-bool IsSwitch(const AnsiString& p, char letter) {
-  return p.size() >= 2 && (p[0] == '/' || p[0] == '-') && (p[1] == letter || p[1] == letter + ('a' - 'A'));
-}
-
-bool EditHasFocus() {
-  QWidget* f = QApplication::focusWidget();
-  return f && (qobject_cast<QLineEdit*>(f) || qobject_cast<QTextEdit*>(f) || qobject_cast<QPlainTextEdit*>(f) ||
-               qobject_cast<QAbstractSpinBox*>(f));
-}
-
-bool MultiLineEditHasFocus() {
-  QWidget* f = QApplication::focusWidget();
-  return f && (qobject_cast<QTextEdit*>(f) || qobject_cast<QPlainTextEdit*>(f));
-}
-
-}  // namespace
-
-namespace {
-
-// What happens while the window opens its package: a single-instance
-// publication is noted (the hand-over follows), and an ordinary windowed
-// publication may switch the display. A headless run leaves the screen
-// alone; a chained load switches without the black cover, the window being
-// there already.
-class TWindowOpening : public PackageOpenHost {
- public:
-  bool headless = false;
-  bool chained = false;
-  bool singleInstance = false;
-  bool displaySwitch = false;
-  void SingleInstance(const PackageHeader&) override { singleInstance = true; }
-  bool ChangeDisplay(uint32_t width, uint32_t height, uint8_t bits) override {
-    // Switching the mode of today's screens (several monitors, Wayland)
-    // disturbs the whole desktop: only when the user asks for it.
-    if (headless || !displaySwitch || ThePackage().Header().PublicationKind != 0) return false;
-    return ChangeDisplayMode(static_cast<int>(width), static_cast<int>(height), bits, !chained) ==
-           DisplayChange::Changed;
-  }
-  void RestoreDisplay() override {
-    if (!headless) RestoreDisplayMode();
-  }
-};
-
-TWindowOpening& WindowOpening() {
-  static TWindowOpening opening;
-  return opening;
-}
-
-}  // namespace
-
-// What the page switch needs from the window.
-class TWorkPageHost : public PageHost {
- public:
-  explicit TWorkPageHost(TWorkForm& form) : form_(form) {}
-  void PostPageChange(int index) override { form_.PostPageChange(index); }
-  void BeforeSwitch(int from, int to) override { transition_.Prepare(View(), form_.Pages(), from, to); }
-  void RepaintPage(int, int to, int direction) override {
-    if (transition_.Run(View(), form_.Pages(), to, direction)) return;
-    if (QWidget* v = form_.PageArea()) v->update();
-  }
-  void RunPublicationAction(const AnsiString& text, std::string_view sourceName, uint8_t flags,
-                            uint8_t eventCode) override {
-    form_.RunPublicationAction(text, sourceName, flags, eventCode);
-  }
-  bool ShuttingDown() const override { return form_.ShuttingDown(); }
-  void RestartIdleTimer() override { form_.RestartIdleTimer(); }
-  void BusyCursor(bool on) override { vl::BusyCursor(on); }
-  // The page is drawn before the actions that follow the switch (the
-  // start-up action first of all) run.
-  void PageShown(int index, const AnsiString& name) override {
-    PageHost::PageShown(index, name);
-    if (QWidget* v = form_.PageArea(); v && v->isVisible()) v->repaint();
-    // A screen reader hears of the new page: the view is named by it (the
-    // change is announced as a name change).
-    AnnounceToReader(form_.PageArea(), AnsiToQString(name));
-  }
-
- private:
-  TPageView* View() const { return static_cast<TPageView*>(form_.PageArea()); }
-  TWorkForm& form_;
-  TPageTransition transition_;
-};
-
-// The client area around the publication (the full-screen styles centre it on
-// BKNDCOLOR=). Its first paint starts the publication.
-class TClientArea : public QWidget {
- public:
-  TClientArea(QWidget* parent, std::function<void()> firstPaint) : QWidget(parent), firstPaint_(std::move(firstPaint)) {
-    setAutoFillBackground(true);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (firstPaint_) {
-      auto f = std::move(firstPaint_);
-      firstPaint_ = nullptr;
-      f();
-    }
-  }
-
- private:
-  std::function<void()> firstPaint_;
-};
 
 TWorkForm* WorkForm() { return gWorkForm; }
 
@@ -254,8 +77,12 @@ TWorkForm::TWorkForm(TStartOptions options)
   area_ = new TPageView(*nav_, client);
   grid->addWidget(area_, 0, 0, Qt::AlignCenter);
   setCentralWidget(client);
-  updateTimer_.SetOnTimer([this] { UpdateTick(); });
   idleTimer_.SetOnTimer([this] { IdleTick(); });
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive) TellWindowState(TWindowChange::Activated);
+      else if (state == Qt::ApplicationInactive) TellWindowState(TWindowChange::Deactivated);
+    });
 }
 
 TWorkForm::~TWorkForm() {
@@ -279,9 +106,15 @@ LifecycleContext TWorkForm::Life() const {
   ctx.package = &ThePackage();
   ctx.publication = pub_.get();
   ctx.headless = options_.headless;
+  ctx.packagePath = options_.packagePath;
+  ctx.args = options_.args;
+  ctx.displaySwitch = options_.displaySwitch;
+  ctx.channel = options_.channel;
   ctx.chained = chained_;
-  ctx.clearVariables = (chainOptions_ & 2) != 0;
-  ctx.closeWindows = (chainOptions_ & 4) != 0;
+  ctx.fromFullScreen = (chainOptions_ & kChainFromFullScreen) != 0;
+  ctx.clearVariables = (chainOptions_ & kChainClearVariables) != 0;
+  ctx.closeWindows = (chainOptions_ & kChainCloseWindows) != 0;
+  ctx.hiddenAtStart = !showAtStart_;
   ctx.shuttingDown = shuttingDown_;
   ctx.shutdownSource = shutdownSource_;
   return ctx;
@@ -291,32 +124,36 @@ LifecycleContext TWorkForm::Life() const {
 // what is listed here is the window's own.
 bool TWorkForm::FormCreate() {
   ResetRunState();
-  if (!OpenPublication()) return false;  // package, hand-over, splash, RUNTIME.PUB
   LifecycleContext ctx = Life();
+  // The display switch, the package, the single-instance hand-over, the
+  // splash, RUNTIME.PUB.
+  if (!OpenPublication(ctx)) return false;
   // Extraction folder, cursors, fonts, picture cache, dialogs, variables,
-  // a test run's debugger.
+  // a test run's debugger, the start page asked for.
   Lifecycle().Load(ctx);
   if (!ctx.startFailure.empty()) {
-    CloseSplash();
+    CloseStartSplash();
     startError_ = ctx.startFailure;
     startErrorShown_ = true;
     return false;
   }
   ApplyPublicationLook();
   if (!BuildPages()) {
-    CloseSplash();
+    CloseStartSplash();
     return false;
   }
   if (!StartPasswordAccepted()) {
-    CloseSplash();
+    CloseStartSplash();
     startError_.clear();
     return false;
   }
   initialising_ = false;
-  ChooseStartPage();
-  // Plug-ins, the objects' start notice (told whether this is a chained load).
+  ChooseStartPage(ctx.startPage);
+  // Plug-ins, the objects' start notice (told whether this is a chained
+  // load), the saved placement, the tray, the main menu.
   Lifecycle().Start(ctx);
-  CreateMenus();
+  showAtStart_ = !ctx.hiddenAtStart;
+  if (!showAtStart_) CloseStartSplash();
   return true;
 }
 
@@ -328,6 +165,7 @@ void TWorkForm::ResetRunState() {
   shuttingDown_ = false;
   closed_ = false;
   destroyed_ = false;
+  showAtStart_ = true;
   NewGeneration();
   SetTerminating(false);
   SetSuspendCount(0);
@@ -340,15 +178,10 @@ void TWorkForm::ResetRunState() {
   Globals().commandLineText = cmdText;
 }
 
-bool TWorkForm::OpenPublication() {
+bool TWorkForm::OpenPublication(LifecycleContext& ctx) {
   TPackage& pkg = ThePackage();
   AnsiString why;
-  TWindowOpening& opening = WindowOpening();
-  opening.headless = options_.headless;
-  opening.displaySwitch = options_.displaySwitch;
-  opening.chained = chained_;
-  opening.singleInstance = false;
-  SetPackageOpenHost(&opening);
+  Lifecycle().Opening(ctx);
   int result = kPackageUnusable;
   // A chained .pkg is read in its short form first; one written in the full
   // form (as vlpack writes them) is read as such.
@@ -356,31 +189,22 @@ bool TWorkForm::OpenPublication() {
   if (chained_ && pp.size() > 4 && SameTextAnsi(std::string_view(pp).substr(pp.size() - 4), ".pkg"))
     result = pkg.OpenPackage(options_.packagePath, true, &why);
   if (result != kPackageOpen) result = pkg.OpenPackage(options_.packagePath, false, &why);
-  if (result == kPackageOpen && HandedOver(opening.singleInstance)) {
-    pkg.ClosePackage(false);
-    startError_.clear();
-    return false;
-  }
   if (result == kPackageOpen) {
-    const PackageHeader& h = pkg.Header();
-    if (!h.SplashImage.empty() && !options_.headless) {
-      std::string data;
-      if (pkg.LoadEntryToMemory(h.SplashImage, data) == kLoadOk) {
-        splash_ = new TSplashScreenForm(this, data, AnsiString());
-        splash_->show();
-        QCoreApplication::processEvents();
-      }
+    // The single-instance hand-over (which may end the start), the splash.
+    Lifecycle().Opened(ctx);
+    if (ctx.endQuietly) {
+      pkg.ClosePackage(false);
+      startError_.clear();
+      return false;
     }
     TLoadOptions lo;
-    lo.publicationKind = h.PublicationKind;
-    lo.progress = [this](int percent) {
-      if (splash_) splash_->SetProgress(percent);
-    };
+    lo.publicationKind = pkg.Header().PublicationKind;
+    lo.progress = StartSplashProgress;
     AnsiString error;
     if (!LoadPublication(pkg, *pub_, lo, error)) result = kPackageUnusable;
   }
   if (result != kPackageOpen) {
-    CloseSplash();
+    CloseStartSplash();
     startError_ = Msg(236) + "\r\r" + ErrorText(result);
     return false;
   }
@@ -392,20 +216,7 @@ bool TWorkForm::OpenPublication() {
 void TWorkForm::ApplyPublicationLook() {
   const TPublicationSettings& s = pub_->settings;
   centralWidget()->setCursor(CursorForSlot(kCursorApplication));
-  subroutineLabels_.clear();
-  {
-    size_t pos = 0;
-    const AnsiString& sub = s.subroutineAction;
-    while (pos < sub.size()) {
-      size_t end = sub.find_first_of("\r\n", pos);
-      if (end == AnsiString::npos) end = sub.size();
-      std::string_view l = TrimView(std::string_view(sub).substr(pos, end - pos));
-      size_t blank = l.find_first_of(" \t");
-      std::string_view word = l.substr(0, blank);
-      if (word.size() > 1 && word[0] == ':') subroutineLabels_.emplace_back(word.substr(1));
-      pos = end + 1;
-    }
-  }
+  subroutineLabels_ = SubroutineLabels(s.subroutineAction);
   if (QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen()) SetDisplayColorDepth(scr->depth());
   setWindowTitle(AnsiToQString(TheDialogSettings().appTitle));
 }
@@ -429,28 +240,12 @@ bool TWorkForm::StartPasswordAccepted() {
   return pw.empty() || PasswordDialog(pw) == PasswordResult::Accepted;
 }
 
-// The start page: /K<name> when such a page exists, else the package's. It
-// becomes current without an action or a transition.
-void TWorkForm::ChooseStartPage() {
-  TPublicationSettings& s = pub_->settings;
-  for (const AnsiString& p : options_.args)
-    if (IsSwitch(p, 'B')) s.bypassPrintDlg = true;
-  int start = 1;
-  bool fromSwitch = false;
-  // A screen saver's settings open on its page "Config".
-  const TScreenSaverMode saver = ScreenSaverMode();
-  if (saver == TScreenSaverMode::Settings || saver == TScreenSaverMode::SettingsParented) {
-    const int config = pub_->FindPage("Config");
-    start = config > 0 ? config : 1;
-    fromSwitch = true;
-  }
-  for (const AnsiString& p : options_.args)
-    if (!fromSwitch && IsSwitch(p, 'K') && p.size() > 2) {
-      int found = pub_->FindPage(AnsiUpper(std::string_view(p).substr(2)));
-      start = found > 0 ? found : 1;
-      fromSwitch = true;
-      break;
-    }
+// The start page: the one a participant asked for (a screen saver's
+// settings, /K<name>), else the package's. It becomes current without an
+// action or a transition.
+void TWorkForm::ChooseStartPage(int asked) {
+  int start = asked > 0 ? asked : 1;
+  const bool fromSwitch = asked > 0;
   const PackageHeader& h = ThePackage().Header();
   if (!fromSwitch && h.TestRun()) start = static_cast<int>(h.StartPage);
   if (start < 1 || start > PageCount()) start = PageCount() >= 1 ? 1 : 0;
@@ -469,45 +264,11 @@ void TWorkForm::ChooseStartPage() {
   if (!entered) Lifecycle().PageEnter(nav_->PageIndex(), nav_->ShowsMaster(nav_->PageIndex()));
 }
 
-// The main menu, the tray icon and its menu are the window's: they are made
-// for it once the objects have started.
-void TWorkForm::CreateMenus() {
-  const TPublicationSettings& s = pub_->settings;
-  TVelMenus& menus = TheMenus();
-  TMenuHost mh;
-  mh.runPublicationAction = [this](const AnsiString& text, const AnsiString& source, uint8_t flags, uint8_t code) {
-    RunPublicationAction(text, source, flags, code);
-  };
-  mh.showApplication = [this] {
-    showNormal();
-    raise();
-    activateWindow();
-  };
-  mh.applicationIconChanged = [this](const QIcon& icon) { setWindowIcon(icon); };
-  menus.SetHost(std::move(mh));
-  menus.CreateMainMenu(pub_->mainMenu, this);
-  // A tray publication without a start-up action waits in the tray; where
-  // the desktop has no tray its window is shown as any other.
-  showAtStart_ = true;
-  if (ThePackage().Header().PublicationKind == kPublicationKindTray) {
-    menus.CreateTray(pub_->trayMenu, s.title);
-    if (s.startupAction.empty() && menus.TrayIcon() && TVelTrayIcon::Available()) showAtStart_ = false;
-    CloseSplash();
-  }
-  menus.PrepareMenuItems(false);
-  // The menu bar takes its height from the window, not from the pages.
-  // (menuWidget: menuBar() would make an empty bar for a publication without one.)
-  auto* bar = qobject_cast<QMenuBar*>(menuWidget());
-  if (bar && bar->isVisibleTo(this) && s.windowStyle != 1 && s.windowStyle != 3)
-    resize(width(), height() + bar->sizeHint().height());
-}
-
 void TWorkForm::FormShow() {
   if (!chained_) area_->hide();
-  const int style = Settings().windowStyle;
   if (!showAtStart_ && !chained_)
     ;  // shown from the tray icon; the publication starts at that first paint
-  else if (style == 1)
+  else if (Settings().windowStyle == kWindowFullScreen)
     showFullScreen();
   else if (isFullScreen())
     showNormal();
@@ -516,15 +277,7 @@ void TWorkForm::FormShow() {
   pinnedPos_ = pos();
   pinned_ = true;
   ApplyShape();
-  CloseSplash();
-}
-
-void TWorkForm::CloseSplash() {
-  if (!splash_) return;
-  TSplashScreenForm* s = splash_;
-  splash_ = nullptr;
-  s->CloseSplash();
-  s->deleteLater();
+  CloseStartSplash();
 }
 
 void TWorkForm::FirstPaint(bool chainedStart) {
@@ -536,135 +289,17 @@ void TWorkForm::FirstPaint(bool chainedStart) {
   }
   if (closed_) return;
   area_->show();
-  const TPublicationSettings& s = Settings();
   SeedRandom(static_cast<uint64_t>(TheClock().WallMs()));
-  {
-    LifecycleContext ctx = Life();
-    Lifecycle().Started(ctx);
-  }
-  if (s.useUpdateTimer) {
-    lastTickMs_ = TheClock().WallMs();
-    updateTimer_.SetInterval(1000);
-  }
+  LifecycleContext ctx = Life();
+  // Plug-ins, a screen saver's mouse exit, the time variables' tick.
+  Lifecycle().Started(ctx);
   RestartIdleTimer();
   started_ = true;
   if (onStarted) onStarted();
   SetObjectEventsSuppressed(false);
   nav_->ChangePage(nav_->PageIndex(), false);
-  // A tray publication goes to the tray once it has started, unless it
-  // asks to stay ([StartInSystemTray] "FALSE") or the desktop has no tray.
-  if (ThePackage().Header().PublicationKind == kPublicationKindTray && showAtStart_ && !closed_ && isVisible() &&
-      !isMinimized() && RunningActions() == 0 && TheMenus().TrayIcon() && TVelTrayIcon::Available() &&
-      !SameTextInvariant(GetVariableValue("StartInSystemTray", NowDateTime()), "FALSE"))
-    hide();
-}
-
-// ---------------------------------------------------------------------------
-// Layout
-
-void TWorkForm::LayoutWindow(int width, int height) {
-  const TPublicationSettings& s = Settings();
-  width = std::max(1, width);
-  height = std::max(1, height);
-  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  QRect whole = screen ? screen->geometry() : work;
-  QWidget* client = centralWidget();
-  QPalette pal = client->palette();
-  const int style = s.windowStyle;
-  // A chained load rebuilds the window from a sizeable frame, and keeps its
-  // place unless the closing publication was full screen.
-  setMinimumSize(0, 0);
-  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  const bool keepPlace = chained_ && !(chainOptions_ & 1) && isVisible();
-  const QPoint oldPos = pos();
-  pubRect_ = QRect(0, 0, width, height);
-  area_->SetPublicationRect(pubRect_);
-  windowOrder_ = (s.windowOrder == 1 || s.windowOrder == 2) ? s.windowOrder : 0;
-  setWindowFlag(Qt::WindowStaysOnTopHint, windowOrder_ == 1);
-  setWindowFlag(Qt::WindowStaysOnBottomHint, windowOrder_ == 2);
-  if (style == 1 || style == 3) {
-    // A page scaled to fill the screen sits between black bands.
-    pal.setColor(QPalette::Window, style == 1 && StartScaleFillsScreen() && !s.screenAutoSize ? QColor(Qt::black)
-                                                                                                : ToQColor(s.bkndColor));
-    ApplyWindowProps(0);
-    if (s.screenAutoSize) {
-      area_->setMinimumSize(0, 0);
-      area_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-      area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    } else {
-      area_->setFixedSize(width, height);
-    }
-    setGeometry(style == 1 ? whole : work);
-  } else {
-    pal.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
-    ApplyWindowProps(style == 2 ? 0 : s.windowProps);
-    if (style == 0 && s.screenAutoSize) {
-      area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-      area_->setMinimumSize(1, 1);
-    } else {
-      area_->setFixedSize(width, height);
-    }
-    client->setMinimumSize(std::min(width, work.width()), std::min(height, work.height()));
-    resize(std::min(width, work.width()), std::min(height, work.height()));
-    client->setMinimumSize(0, 0);
-    const int w = frameGeometry().width(), h = frameGeometry().height();
-    const int p = s.windowPos;
-    int left = (p == 3 || p == 4 || p == 5) ? 0
-               : (p == 6 || p == 7 || p == 8) ? work.right() + 1 - w
-                                              : work.width() / 2 - w / 2;
-    int top = (p == 1 || p == 3 || p == 6) ? 0
-              : (p == 2 || p == 5 || p == 8) ? work.bottom() + 1 - h
-                                             : work.height() / 2 - h / 2;
-    move(left, top);
-    if (keepPlace) {
-      move(oldPos);
-    } else if (!s.windowRegKey.empty()) {
-      auto placed = RestorePlacement(ActionRegistry(), s.windowRegKey, geometry(), whole.size(),
-                                     (s.windowProps & 2) != 0);
-      if (placed) {
-        setGeometry(placed->rect);
-        if (placed->maximise) setWindowState(windowState() | Qt::WindowMaximized);
-      }
-    }
-    if (!(s.windowProps & 2) && style == 0 && !s.screenAutoSize) setFixedSize(size());
-  }
-  client->setPalette(pal);
-}
-
-void TWorkForm::ApplyWindowProps(int bits) {
-  Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint;
-  if (bits & 1) f |= Qt::WindowTitleHint;
-  if (bits & 8) {
-    f |= Qt::WindowSystemMenuHint;
-    if (!(bits & 128)) f |= Qt::WindowCloseButtonHint;
-    if (bits & 16) f |= Qt::WindowMinimizeButtonHint;
-    if (bits & 32) f |= Qt::WindowMaximizeButtonHint;
-  }
-  if (!(bits & 1)) f |= Qt::FramelessWindowHint;
-  const Qt::WindowFlags keep = windowFlags() & (Qt::WindowStaysOnTopHint | Qt::WindowStaysOnBottomHint);
-  setWindowFlags(f | keep);
-}
-
-void TWorkForm::moveEvent(QMoveEvent* e) {
-  QMainWindow::moveEvent(e);
-  // A window without the "movable" bit keeps its place.
-  if (pinned_ && isVisible() && !initialising_ && !closed_ && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) &&
-      Settings().windowStyle != 1 && Settings().windowStyle != 3 && !(Settings().windowProps & 4) && pos() != pinnedPos_)
-    move(pinnedPos_);
-  else if (pinned_ && isVisible())
-    pinnedPos_ = pos();
-  // What shows the window's place follows it.
-  if (isVisible() && !initialising_ && !closed_)
-    for (const char* n : {"WINDOWLEFT", "WINDOWTOP"})
-      NotifyVariableChanged(AnsiString("[") + n + "]", GetVariableValue(n, NowDateTime()));
-}
-
-void TWorkForm::resizeEvent(QResizeEvent* e) {
-  QMainWindow::resizeEvent(e);
-  if (!area_ || !area_->isVisible() || initialising_ || closed_) return;
-  for (const char* n : {"WINDOWWIDTH", "WINDOWHEIGHT", "CLIENTWIDTH", "CLIENTHEIGHT", "WINDOWSTATE"})
-    NotifyVariableChanged(AnsiString("[") + n + "]", GetVariableValue(n, NowDateTime()));
+  // A tray publication goes to the tray.
+  Lifecycle().Running(ctx);
 }
 
 void TWorkForm::PostPageChange(int index) {
@@ -723,58 +358,18 @@ void TWorkForm::IdleTick() {
   RestartIdleTimer();
 }
 
-void TWorkForm::UpdateTick() {
-  if (shuttingDown_) return;
-  const int64_t now = TheClock().WallMs();
-  static const char* const kTime[] = {"TIME", "TIME24", "HOUR", "MINUTE", "SECOND"};
-  static const char* const kDate[] = {"DATESHORT", "DATELONG", "MONTH", "MONTHNUM", "DAY", "DAYNUM", "YEAR"};
-  const TDateTime t = NowDateTime();
-  for (const char* n : kTime) NotifyVariableChanged(AnsiString("[") + n + "]", GetVariableValue(n, t));
-  // Midnight passed: the time of day is earlier than at the last tick.
-  if (lastTickMs_ >= 0 && now % 86400000 < lastTickMs_ % 86400000)
-    for (const char* n : kDate) NotifyVariableChanged(AnsiString("[") + n + "]", GetVariableValue(n, t));
-  lastTickMs_ = now;
-  updateTimer_.SetInterval(1000);
-}
-
+// The page's hot-keys and Tab order, Esc, F1 and the page keys are the
+// participants' (pages/KeyNavigation.cpp); a key held back by the input lock
+// goes nowhere.
 bool TWorkForm::HandleKey(int key, Qt::KeyboardModifiers mods) {
   if (!isEnabled() || inputLock_) return true;
-  const TPublicationSettings& s = Settings();
-  // Shortcuts first: the objects of the page (then the master page's) may
-  // take the key. Enter stays with a multi-line edit field.
-  if (const int shortcut = QtKeyToShortcut(key, mods);
-      shortcut && !((shortcut & 0xFF) == 0x0D && MultiLineEditHasFocus()) &&
-      TheObjects().OfferHotKey(PageIndex(), nav_->ShowsMaster(PageIndex()), shortcut))
-    return true;
-  // Tab and Shift+Tab move along the page's own keyboard order.
-  if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !(mods & (Qt::ControlModifier | Qt::AltModifier)) &&
-      !MultiLineEditHasFocus())
-    return TheObjects().FocusNext(PageIndex(), key == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
-  if (key == Qt::Key_Escape) {
-    // A screen saver always goes with Esc, whatever the publication allows;
-    // so does an untrusted publication, which must not hold the screen.
-    const bool closes = s.allowEsc || InScreenSaverMode() || SafeModeOn();
-    if (closes) QCoreApplication::postEvent(this, new TIntEvent(CloseRequestEvent(), ssWindows));
-    return closes;
-  }
-  if (key == Qt::Key_F1 && OpenHelpContents()) return true;
-  if (!s.allowPageUpDn) return false;
-  int target = -1;
-  switch (key) {
-    case Qt::Key_PageUp: target = PageIndex() > 1 ? PageIndex() - 1 : -1; break;
-    case Qt::Key_PageDown: target = PageIndex() < PageCount() ? PageIndex() + 1 : -1; break;
-    case Qt::Key_Home:
-      if (EditHasFocus()) return false;
-      target = 1;
-      break;
-    case Qt::Key_End:
-      if (EditHasFocus()) return false;
-      target = PageCount();
-      break;
-    default: return false;
-  }
-  if (target >= 1 && target != PageIndex()) PostPageChange(target);
-  return true;
+  return Lifecycle().Key(key, static_cast<unsigned>(mods.toInt()));
+}
+
+// The window's changes reach the participants (tray, floating windows,
+// plug-ins) from the first paint until the window closes.
+void TWorkForm::TellWindowState(TWindowChange change) {
+  if (started_ && !closed_) Lifecycle().WindowState(change);
 }
 
 bool TWorkForm::eventFilter(QObject* watched, QEvent* e) {
@@ -794,8 +389,9 @@ bool TWorkForm::eventFilter(QObject* watched, QEvent* e) {
       // dragging the page background.
       const TPublicationSettings& st = Settings();
       auto* m = static_cast<QMouseEvent*>(e);
-      if (watched == area_ && started_ && !closed_ && m->button() == Qt::LeftButton && (st.windowProps & 4) &&
-          (st.windowStyle == 2 || (st.windowStyle == 0 && !(st.windowProps & 1))) && windowHandle()) {
+      if (watched == area_ && started_ && !closed_ && m->button() == Qt::LeftButton && (st.windowProps & kPropMovable) &&
+          (st.windowStyle == kWindowShaped || (st.windowStyle == kWindowNormal && !(st.windowProps & kPropTitleBar))) &&
+          windowHandle()) {
         windowHandle()->startSystemMove();
       }
       break;
@@ -817,10 +413,6 @@ bool TWorkForm::event(QEvent* e) {
   }
   if (t == FirstPaintEvent()) {
     FirstPaint(false);
-    return true;
-  }
-  if (t == HideToTrayEvent()) {
-    if (isMinimized()) hide();
     return true;
   }
   if (t == ChainEvent()) {
@@ -853,17 +445,11 @@ bool TWorkForm::event(QEvent* e) {
 
 void TWorkForm::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
-  // Kept above all windows, the main window takes the floating windows that
-  // stay on top with it when it is minimised, and brings them back.
-  if (e->type() == QEvent::WindowStateChange && windowOrder_ == 1 && started_ && !closed_) {
+  // Minimised or back: the floating windows kept on top, the tray, plug-ins.
+  if (e->type() == QEvent::WindowStateChange) {
     const bool was = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
-    if (isMinimized() != was) NotifyFloatingWindowsMinimised(isMinimized());
+    if (isMinimized() != was) TellWindowState(isMinimized() ? TWindowChange::Minimised : TWindowChange::Restored);
   }
-  // A tray publication lives in the tray while minimised.
-  if (e->type() == QEvent::WindowStateChange && isMinimized() && started_ && !closed_ &&
-      ThePackage().Header().PublicationKind == kPublicationKindTray && TheMenus().TrayIcon() &&
-      TVelTrayIcon::Available())
-    QCoreApplication::postEvent(this, new QEvent(HideToTrayEvent()));
   if (e->type() != QEvent::ActivationChange || !started_ || shuttingDown_) return;
   const bool active = isActiveWindow();
   const AnsiString& text = active ? Settings().activateAction : Settings().deactivateAction;
@@ -879,7 +465,8 @@ void TWorkForm::changeEvent(QEvent* e) {
 bool TWorkForm::RequestClose(TShutdownSource source) {
   if (closed_) return true;
   if (inCloseQuery_) return false;
-  if (source == ssCloseButton && (Settings().windowProps & 8) && (Settings().windowProps & 128)) return false;
+  if (source == ssCloseButton && (Settings().windowProps & kPropSystemMenu) && (Settings().windowProps & kPropNoClose))
+    return false;
   shutdownSource_ = source;
   inCloseQuery_ = true;
   const bool accepted = FormCloseQuery();
@@ -917,10 +504,8 @@ bool TWorkForm::FormCloseQuery() {
 }
 
 void TWorkForm::FormClose() {
-  SaveWindowPlacement();
-  updateTimer_.Stop();
   idleTimer_.Stop();
-  // The display cover, the embedded-file list.
+  // The placement saved, the display cover, the embedded-file list.
   LifecycleContext ctx = Life();
   Lifecycle().Close(ctx);
   closed_ = true;
@@ -929,19 +514,10 @@ void TWorkForm::FormClose() {
   if (onClosed) onClosed();
 }
 
-void TWorkForm::SaveWindowPlacement() {
-  const TPublicationSettings& s = Settings();
-  if (s.windowRegKey.empty() || s.windowStyle == 1 || s.windowStyle == 3) return;
-  QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
-  SavePlacement(ActionRegistry(), s.windowRegKey, normal, isMaximized());
-}
-
 void TWorkForm::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  updateTimer_.Stop();
   idleTimer_.Stop();
-  CloseSplash();
   RemoveHooks();
   // Objects, variables, menus, dialog pictures, the picture cache, the
   // package, the fonts.
@@ -966,7 +542,7 @@ bool TWorkForm::BuildObjects() {
   ev.pageLeave = [](int page, bool master) { Lifecycle().PageLeave(page, master); };
   ev.pageEnter = [](int page, bool master) { Lifecycle().PageEnter(page, master); };
   ev.pageShown = [](int page, bool master) { Lifecycle().PageShown(page, master); };
-  ev.plugInPageChange = [](int index) { ThePlugIns().Broadcast(6, index); };
+  ev.plugInPageChange = [](int index) { Lifecycle().PageChanging(index); };
   return true;
 }
 

@@ -1,25 +1,33 @@
 #pragma once
 // TWorkForm: the player's one main window. It opens the package, reads the
 // publication, shows the page area at the publication's size and style,
-// turns keys, timers and activation into actions, and closes in order:
+// turns timers and activation into actions, and closes in order; every
+// other step is a lifecycle participant's (runtime/Lifecycle.h):
 //
-//   FormCreate   package, splash, publication; Lifecycle().Load (extraction
-//                folder, cursors, fonts, picture cache, dialogs, variables);
-//                pages and objects, start password, start page;
-//                Lifecycle().Start (plug-ins, the objects' start); menus
-//   FormShow     position, the page area hidden until the first paint
-//   first paint  Lifecycle().Started; the first page, then STARTUPACTION=
-//                once, then its enter action
+//   FormCreate   Lifecycle().Opening (display switch); the package;
+//                Lifecycle().Opened (single-instance hand-over); splash,
+//                publication; Lifecycle().Load (extraction folder, the start
+//                page a screen saver or /K asks for, cursors, fonts, picture
+//                cache, dialogs, variables); layout, pages and objects, start
+//                password, start page; Lifecycle().Start (plug-ins, the
+//                objects' start, placement, tray, main menu)
+//   FormShow     shown (or left to the tray), the page area hidden until the
+//                first paint
+//   first paint  Lifecycle().Started (plug-ins, the time variables' tick);
+//                the first page, then STARTUPACTION= once, then its enter
+//                action; Lifecycle().Running (to the tray)
+//   running      keys go to Lifecycle().Key (pages/KeyNavigation.cpp), the
+//                window's changes to Lifecycle().WindowState
 //   closing      FormCloseQuery: Lifecycle().CloseQuery (exit password,
 //                shut-down action; any may veto), the page's exit action,
-//                Lifecycle().Shutdown; FormClose (placement saved, timers
-//                stopped, Lifecycle().Close)
+//                Lifecycle().Shutdown; FormClose (timers stopped,
+//                Lifecycle().Close: placement saved)
 //   FormDestroy  Lifecycle().Destroy (objects, variables, menus, picture
 //                cache, package, fonts)
 //
 // Subsystems do not add lines here: they register a participant in
 // runtime/Lifecycle.h from their own folder. The chained load is in
-// ChainedLoad.cpp, the single-instance hand-over in InstanceHandOver.cpp.
+// ChainedLoad.cpp, the layout in WindowLayout.cpp.
 //
 // Everything runs on the user-interface thread; deferred work (posted
 // actions, the activate and deactivate actions, deferred page changes) goes
@@ -39,8 +47,6 @@
 
 namespace vl {
 
-class TInstanceChannel;
-class TSplashScreenForm;
 class TPageView;
 class TVLPageNavigator;
 class TWorkPageHost;
@@ -174,13 +180,11 @@ class TWorkForm : public QMainWindow {
   LifecycleContext Life() const;
   // The steps of FormCreate that are the window's own.
   void ResetRunState();
-  bool OpenPublication();
+  bool OpenPublication(LifecycleContext& ctx);
   void ApplyPublicationLook();
   bool BuildPages();
   bool StartPasswordAccepted();
-  void ChooseStartPage();
-  void CreateMenus();
-  void SaveWindowPlacement();
+  void ChooseStartPage(int asked);
   void BlockInput(bool on);
   void FirstPaint(bool chainedStart);
   void LayoutWindow(int width, int height);
@@ -188,25 +192,20 @@ class TWorkForm : public QMainWindow {
   // Style 2: the window takes the shape of SHAPEFILE= (WindowShape.cpp).
   void ApplyShape();
   bool HandleKey(int key, Qt::KeyboardModifiers mods);
-  void UpdateTick();
+  void TellWindowState(TWindowChange change);
   void IdleTick();
-  void CloseSplash();
   bool BuildObjects();
   // The window as the interpreter's host and the variables' watcher.
   class TInterpreterLinks;
   void InstallHooks();
   void RemoveHooks();
   void RunChainedLoad();
-  bool HandedOver(bool singleInstance);
-  void OpenChannel(const AnsiString& appName, bool singleInstance);
-  void CommandLineHandedOver(const AnsiString& text);
 
   TStartOptions options_;
   std::unique_ptr<TPublication> pub_;
   std::unique_ptr<TWorkPageHost> host_;
   std::unique_ptr<TVLPageNavigator> nav_;
   TPageView* area_ = nullptr;
-  TSplashScreenForm* splash_ = nullptr;
   AnsiString startError_;
   bool startErrorShown_ = false;
   std::vector<AnsiString> subroutineLabels_;
@@ -223,20 +222,17 @@ class TWorkForm : public QMainWindow {
   QRect pubRect_;
   int windowOrder_ = 0;
   bool pinned_ = false;
-  TVelTimer updateTimer_;
   TVelTimer idleTimer_;
-  int64_t lastTickMs_ = -1;
-  // The chained load: the options bits are 1 the closing publication was
-  // full screen, 2 clear the variables, 4 close the floating windows.
+  // The chained load: its options are TChainOption bits (runtime/Lifecycle.h).
   bool chained_ = false;
   bool chainPending_ = false;
   // The chained load waits for the outermost running action to return.
   bool chainAfterOutermost_ = false;
   int chainOptions_ = 0;
   AnsiString chainPath_;
-  std::unique_ptr<TInstanceChannel> channel_;
   std::unique_ptr<TInterpreterLinks> links_;
-  // Tray publications: the window is shown at start (else only from the tray).
+  // The window is shown at start (else only from the tray: the `tray`
+  // participant's `hiddenAtStart`).
   bool showAtStart_ = true;
 };
 

@@ -7,8 +7,13 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <QPointer>
+
 #include "images/VL_ImageLib.h"
+#include "pages/RT_Main.h"
 #include "runtime/Clock.h"
+#include "runtime/Lifecycle.h"
+#include "runtime/Package.h"
 
 namespace vl {
 namespace {
@@ -63,6 +68,40 @@ void TSplashScreenForm::CloseSplash() {
     TheClock().Sleep(100);
   }
   close();
+}
+
+namespace {
+
+QPointer<TSplashScreenForm> gStartSplash;
+
+void ShowStartSplash(LifecycleContext& ctx) {
+  CloseStartSplash();
+  if (ctx.headless || !ctx.package || !WorkForm()) return;
+  const PackageHeader& h = ctx.package->Header();
+  std::string data;
+  if (h.SplashImage.empty() || ctx.package->LoadEntryToMemory(h.SplashImage, data) != kLoadOk) return;
+  gStartSplash = new TSplashScreenForm(WorkForm(), data, AnsiString());
+  gStartSplash->show();
+  QCoreApplication::processEvents();
+}
+
+const LifecycleRegistrar kSplash("splash", kLifeSplash, [](LifecycleParticipant& p) {
+  p.opened = ShowStartSplash;
+  p.destroy = [](LifecycleContext&) { CloseStartSplash(); };
+});
+
+}  // namespace
+
+void StartSplashProgress(int percent) {
+  if (gStartSplash) gStartSplash->SetProgress(percent);
+}
+
+void CloseStartSplash() {
+  if (!gStartSplash) return;
+  TSplashScreenForm* s = gStartSplash;
+  gStartSplash = nullptr;
+  s->CloseSplash();
+  s->deleteLater();
 }
 
 }  // namespace vl

@@ -28,4 +28,11 @@ class TSplashScreenForm : public QWidget {
   int64_t shownAt_ = 0;
 };
 
+// The splash of the publication starting: the `splash` participant shows it
+// once the package is open (windowed runs, when the package has a picture);
+// the main window tells it the reading's progress and closes it when the
+// window shows or the start fails. Each does nothing without a splash.
+void StartSplashProgress(int percent);
+void CloseStartSplash();
+
 }  // namespace vl

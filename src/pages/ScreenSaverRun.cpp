@@ -1,8 +1,9 @@
 // A publication running as a screen saver: full screen and on top, task
 // switching blocked as the publication would ask with NOCTRLALTDEL=, and
 // with MOUSEEXIT= the pointer hidden and any key, click or mouse movement
-// beyond a few pixels closing it. (Esc closes it in every screen-saver mode:
-// the main window's own keys, pages/RT_Main.cpp.)
+// beyond a few pixels closing it. Its settings open on the page "Config",
+// and Esc closes it in every screen-saver mode, whatever the publication
+// allows.
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -21,6 +22,10 @@ namespace {
 // How far the pointer may creep from where it was last seen at rest
 // without ending the screen saver: a table knocked is not a user back.
 constexpr int kMouseExitBox = 8;
+
+void CloseRequest() {
+  if (WorkForm()) QCoreApplication::postEvent(WorkForm(), new TIntEvent(CloseRequestEvent(), ssWindows));
+}
 
 class TMouseExitFilter : public QObject {
  protected:
@@ -54,7 +59,7 @@ class TMouseExitFilter : public QObject {
   void Close() {
     if (closing_ || !WorkForm()) return;
     closing_ = true;
-    QCoreApplication::postEvent(WorkForm(), new TIntEvent(CloseRequestEvent(), ssWindows));
+    CloseRequest();
   }
 
   QPoint box_;
@@ -77,9 +82,15 @@ void RemoveFilter() {
 
 const LifecycleRegistrar kSaver("screen-saver", kLifeScreenSaver, [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
-    if (ScreenSaverMode() != TScreenSaverMode::Run || !ctx.publication) return;
+    if (!ctx.publication) return;
+    const TScreenSaverMode mode = ScreenSaverMode();
+    if (mode == TScreenSaverMode::Settings || mode == TScreenSaverMode::SettingsParented) {
+      const int config = ctx.publication->FindPage("Config");
+      ctx.startPage = config > 0 ? config : 1;
+    }
+    if (mode != TScreenSaverMode::Run) return;
     TPublicationSettings& s = ctx.publication->settings;
-    s.windowStyle = 1;
+    s.windowStyle = kWindowFullScreen;
     s.windowOrder = 1;
     s.noCtrlAltDel = true;
   };
@@ -93,6 +104,15 @@ const LifecycleRegistrar kSaver("screen-saver", kLifeScreenSaver, [](LifecyclePa
     QGuiApplication::setOverrideCursor(Qt::BlankCursor);
   };
   p.close = [](LifecycleContext&) { RemoveFilter(); };
+});
+
+// After the page's own hot-keys, before the publication's ALLOWESC=.
+const LifecycleRegistrar kSaverEsc("screen-saver.esc", kLifeScreenSaverEsc, [](LifecycleParticipant& p) {
+  p.key = [](int key, unsigned) {
+    if (key != Qt::Key_Escape || !InScreenSaverMode()) return false;
+    CloseRequest();
+    return true;
+  };
 });
 
 }  // namespace

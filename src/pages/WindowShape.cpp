@@ -13,7 +13,7 @@ namespace vl {
 
 void TWorkForm::ApplyShape() {
   const TPublicationSettings& s = Settings();
-  if (s.windowStyle != 2) {
+  if (s.windowStyle != kWindowShaped) {
     clearMask();  // a chained load that leaves style 2
     return;
   }

@@ -54,7 +54,7 @@ void TWorkForm::SetPublicationSize(int w, int h) {
   h = std::max(1, h);
   if (w == pubRect_.width() && h == pubRect_.height()) return;
   const int style = Settings().windowStyle;
-  if (style == 1 || style == 3) {
+  if (CoversScreen(style)) {
     LayoutWindow(w, h);
   } else {
     // Only the side that was written changes in the client area too: a
@@ -69,7 +69,7 @@ void TWorkForm::SetPublicationSize(int w, int h) {
     pubRect_.setHeight(h);
     // The smaller side first, so the page area never exceeds the client area.
     const bool shrinking = newClient.width() * newClient.height() < client.width() * client.height();
-    if (shrinking && !(style == 0 && Settings().screenAutoSize)) {
+    if (shrinking && !(style == kWindowNormal && Settings().screenAutoSize)) {
       area_->setFixedSize(w, h);
       // The window's smallest size follows the page area only once the
       // layouts between them have taken its new size: the client's layout
@@ -83,7 +83,7 @@ void TWorkForm::SetPublicationSize(int w, int h) {
       }
     }
     ResizeInner(*this, newClient + extra);
-    if (!shrinking && !(style == 0 && Settings().screenAutoSize)) area_->setFixedSize(w, h);
+    if (!shrinking && !(style == kWindowNormal && Settings().screenAutoSize)) area_->setFixedSize(w, h);
     area_->SetPublicationRect(pubRect_);
   }
   // Objects lay themselves out again once they exist (OM_RELAYOUT).

@@ -65,9 +65,20 @@ void LifecycleRegistry::Each(M member, A&&... args) {
   });
 }
 
+void LifecycleRegistry::Opening(LifecycleContext& ctx) { Each(&LifecycleParticipant::opening, ctx); }
 void LifecycleRegistry::Load(LifecycleContext& ctx) { Each(&LifecycleParticipant::load, ctx); }
 void LifecycleRegistry::Start(LifecycleContext& ctx) { Each(&LifecycleParticipant::start, ctx); }
 void LifecycleRegistry::Started(LifecycleContext& ctx) { Each(&LifecycleParticipant::started, ctx); }
+void LifecycleRegistry::Running(LifecycleContext& ctx) { Each(&LifecycleParticipant::running, ctx); }
+
+// The first participant that ends the start quietly is the last one asked.
+void LifecycleRegistry::Opened(LifecycleContext& ctx) {
+  ctx.endQuietly = false;
+  Walk(&LifecycleParticipant::opened, [&ctx](auto& call, const std::string&) {
+    call(ctx);
+    return !ctx.endQuietly;
+  });
+}
 void LifecycleRegistry::Shutdown(LifecycleContext& ctx) { Each(&LifecycleParticipant::shutdown, ctx); }
 void LifecycleRegistry::Close(LifecycleContext& ctx) { Each(&LifecycleParticipant::close, ctx); }
 void LifecycleRegistry::Destroy(LifecycleContext& ctx) { Each(&LifecycleParticipant::destroy, ctx); }
@@ -88,6 +99,12 @@ void LifecycleRegistry::VarChanged(const AnsiString& bracketName, const AnsiStri
 
 void LifecycleRegistry::ModalState(bool ended) { Each(&LifecycleParticipant::modalState, ended); }
 void LifecycleRegistry::InputBlock(bool blocked) { Each(&LifecycleParticipant::inputBlock, blocked); }
+bool LifecycleRegistry::Key(int key, unsigned modifiers) {
+  return !Walk(&LifecycleParticipant::key, [&](auto& call, const std::string&) { return !call(key, modifiers); });
+}
+
+void LifecycleRegistry::WindowState(TWindowChange change) { Each(&LifecycleParticipant::windowState, change); }
+void LifecycleRegistry::PageChanging(int page) { Each(&LifecycleParticipant::pageChanging, page); }
 void LifecycleRegistry::PageLeave(int page, bool withMaster) { Each(&LifecycleParticipant::pageLeave, page, withMaster); }
 void LifecycleRegistry::PageEnter(int page, bool withMaster) { Each(&LifecycleParticipant::pageEnter, page, withMaster); }
 void LifecycleRegistry::PageShown(int page, bool withMaster) { Each(&LifecycleParticipant::pageShown, page, withMaster); }

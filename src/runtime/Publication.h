@@ -22,6 +22,28 @@ class TPackage;
 // ---------------------------------------------------------------------------
 // Settings: every settings key with its default. Actions hold CR LF where the
 // file had "\xB6".
+// WINDOWSTYLE=: how the main window stands on the screen.
+enum TWindowStyle : int32_t {
+  kWindowNormal = 0,
+  kWindowFullScreen = 1,
+  kWindowShaped = 2,    // the window takes the shape of SHAPEFILE=
+  kWindowWorkArea = 3,  // full screen within the desktop's work area
+};
+
+// True for the styles that cover the screen (no frame, no placement).
+constexpr bool CoversScreen(int32_t style) { return style == kWindowFullScreen || style == kWindowWorkArea; }
+
+// WINDOWPROPS=: the frame's elements, as bits.
+enum TWindowProp : int32_t {
+  kPropTitleBar = 1,
+  kPropSizeable = 2,     // also: the saved placement restores the size
+  kPropMovable = 4,      // without a title bar (or shaped): moved by dragging the page
+  kPropSystemMenu = 8,   // with the close box
+  kPropMinimiseBox = 16, // needs the system menu
+  kPropMaximiseBox = 32, // needs the system menu
+  kPropNoClose = 128,    // with the system menu: the close box and its command disabled
+};
+
 struct TPublicationSettings {
   AnsiString title;
   AnsiString author;
@@ -35,10 +57,10 @@ struct TPublicationSettings {
   bool screenAutoSize = false;
   int32_t minPubWidth = 0;
   int32_t minPubHeight = 0;
-  int32_t windowStyle = 0;   // 0 normal, 1 full screen, 2 shaped, 3 work area
+  int32_t windowStyle = kWindowNormal;  // TWindowStyle
   int32_t windowOrder = 0;   // 0 normal, 1 on top, 2 at the bottom
   int32_t windowPos = 0;     // 0..8
-  int32_t windowProps = 31;  // property bits
+  int32_t windowProps = kPropTitleBar | kPropSizeable | kPropMovable | kPropSystemMenu | kPropMinimiseBox;  // TWindowProp bits
   AnsiString windowRegKey;
   TColor bkndColor = 0;
   AnsiString shapeFile;

@@ -1,484 +1,41 @@
+// The find window: its form, its commands and the headless steps that use
+// it. The search it runs is FindSearch.cpp's.
 #include "windows/Find.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextCursor>
-#include <memory>
-#include <vector>
 
-#include "actions/ActionText.h"
 #include "actions/CommandApi.h"
-#include "actions/Interpreter.h"
-#include "actions/Vars.h"
-#include "objects/InputObj.h"
-#include "objects/ObjAnimator.h"
-#include "objects/ObjArticle.h"
-#include "objects/ObjButtons.h"
-#include "objects/ObjEdit.h"
-#include "objects/ObjLists.h"
-#include "objects/ObjText.h"
-#include "objects/ObjTimer.h"
-#include "objects/ObjTrackBar.h"
-#include "objects/PageObjects.h"
 #include "platform/Foreground.h"
-#include "richtext/RichText.h"
 #include "runtime/Global.h"
-#include "runtime/Host.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/Messages.h"
-#include "runtime/Publication.h"
 #include "runtime/Trace.h"
 #include "windows/DialogDriver.h"
-#include "windows/DialogSettings.h"
+#include "windows/FindSearch.h"
 #include "windows/FloatHost.h"
-#include "windows/FloatWindows.h"
-#include "windows/UserDialog.h"
 
 namespace vl {
 namespace {
 
 constexpr int kMaxSearchText = 45;
 
-// Where a match lies: an item (of a list or combo box; 0 elsewhere) and a
-// range of its text.
-struct TFindPlace {
-  int item = 0;
-  int start = 0;
-  int length = 0;
-};
+// The form while it exists (one per publication).
+QPointer<TFindForm> gForm;
 
-// A text file a TextWindow line of the page would open.
-struct TFindFile {
-  AnsiString upperName;
-  AnsiString name;  // as the line names it, variables expanded
-  AnsiString line;  // the line itself, run to open the window
-  bool wordWrap = false;
-};
-
-// The search state; it outlives single searches so that the next one goes
-// on, and is reset by a new search from the start, a search that found
-// nothing, and the form's close.
-struct TFindState {
-  AnsiString scope;
-  QString pattern;
-  std::vector<AnsiString> pages;  // the scope's page names, in visiting order
-  size_t position = 0;            // in `pages`
-  int page = -1;                  // the page being searched, -1 none yet
-  int stage = 1;                  // 1 objects, 2 text files
-  std::vector<QPointer<TVellionObj>> objects;
-  size_t objectIndex = 0;
-  bool objectScanned = false;
-  std::vector<TFindFile> files;
-  size_t fileIndex = 0;
-  TFindPlace from;  // where the search goes on in the object or file
-  bool matched = false;
-  // The last match, for clearing its selection.
-  QPointer<TVellionObj> lastObject;
-  // The text file read for searching while its window is not open.
-  AnsiString loadedFile;
-  std::unique_ptr<TVelRichText> hidden;
-
-  void Reset() {
-    pages.clear();
-    position = 0;
-    page = -1;
-    stage = 1;
-    objects.clear();
-    objectIndex = 0;
-    objectScanned = false;
-    files.clear();
-    fileIndex = 0;
-    from = {};
-    matched = false;
-  }
-};
-
-struct TFindModule {
-  const TPublication* publication = nullptr;
-  QPointer<TFindForm> form;
-  TFindState state;
-  bool searching = false;
-};
-
-TFindModule& M() {
-  static TFindModule m;
-  return m;
-}
-
-AnsiString Lang(TLangId id) { return M().publication ? M().publication->lang[id] : AnsiString(); }
-
-// --- what objects show ------------------------------------------------------
-
-bool ShownAsVisible(const TVellionObj* obj) {
-  for (const QWidget* w = obj; w; w = w->parentWidget()) {
-    const auto* o = dynamic_cast<const TVellionObj*>(w);
-    if (!o) break;
-    if (!o->VisibleState) return false;
-  }
-  return true;
-}
-
-// Every action text of an object.
-std::vector<const AnsiString*> ActionTextsOf(const TVellionObj& o) {
-  std::vector<const AnsiString*> out = {&o.ClickAction, &o.RClickAction, &o.EnterAction, &o.ExitAction};
-  if (auto* d = dynamic_cast<const TVellionDragObj*>(&o)) out.push_back(&d->DropAction);
-  if (auto* i = dynamic_cast<const TVellionInputObj*>(&o)) out.push_back(&i->ChangeAction);
-  if (auto* e = dynamic_cast<const TVellionEditField*>(&o)) {
-    out.push_back(&e->GainFocusAction);
-    out.push_back(&e->LoseFocusAction);
-  }
-  if (auto* l = dynamic_cast<const TVellionListBox*>(&o)) out.push_back(&l->DblClickAction);
-  if (auto* t = dynamic_cast<const TVellionTimer*>(&o)) out.push_back(&t->TimerAction);
-  if (auto* t = dynamic_cast<const TVellionTrackBar*>(&o)) {
-    out.push_back(&t->ChangeAction);
-    out.push_back(&t->ChangingAction);
-  }
-  if (auto* a = dynamic_cast<const TVellionAnimator*>(&o)) out.push_back(&a->DoneAction);
-  return out;
-}
-
-// Collects the files of the TextWindow lines of an action text (each once).
-void ScanForTextFiles(const AnsiString& action, std::vector<TFindFile>& files) {
-  if (action.empty()) return;
-  for (const AnsiString& raw : SplitActionLines(action)) {
-    const std::string_view line = LineWithoutLead(raw);
-    if (ClassifyLine(line).kind != LineKind::Command) continue;
-    if (!SameTextInvariant(CommandWordOf(line), "TextWindow")) continue;
-    AnsiString args[kMaxArgs + 1];
-    int count = 0;
-    SplitArguments(line, args, count);
-    bool literal = false;
-    TFindFile f;
-    f.name = PrepareArgument(args[6], ArgFileName, false, false, literal);
-    if (f.name.empty()) continue;
-    f.upperName = AnsiUpper(f.name);
-    bool listed = false;
-    for (const TFindFile& have : files) listed = listed || have.upperName == f.upperName;
-    if (listed) continue;
-    f.line = AnsiString(line);
-    f.wordWrap = ContainsText(PrepareArgument(args[7], ArgText, false, false, literal), "WORDWRAP");
-    files.push_back(std::move(f));
-  }
-}
-
-// Searches what `obj` shows from `from`; true with `found`.
-bool SearchObject(TVellionObj* obj, const QString& pattern, const TFindPlace& from, TFindPlace& found) {
-  auto inStory = [&](const TVelRichText& story) {
-    const TRichMatch m = story.Find(pattern, from.start, false);
-    if (!m.found()) return false;
-    found = {0, m.start, m.length};
-    return true;
-  };
-  auto inText = [&](const QString& text, int item, int start) {
-    const TRichMatch m = FindInPlainText(text, pattern, start, false);
-    if (!m.found()) return false;
-    found = {item, m.start, m.length};
-    return true;
-  };
-  if (auto* t = dynamic_cast<TVellionText*>(obj)) {
-    if (t->View()) return inStory(*t->View());
-    return inStory(*t->StoryForSearch());
-  }
-  if (auto* a = dynamic_cast<TBaseArticle*>(obj)) {
-    if (a->View()) return inStory(*a->View());
-    return inStory(*a->StoryForSearch());
-  }
-  if (auto* b = dynamic_cast<TVellionButton*>(obj))
-    return inText(AnsiToQString(DialogDriver::StripAccelerators(b->DisplayedCaption())), 0, from.start);
-  if (auto* e = dynamic_cast<TVellionEditField*>(obj)) {
-    const QString text = e->Memo() ? e->Memo()->toPlainText() : e->LineEdit() ? e->LineEdit()->text() : QString();
-    return inText(text, 0, from.start);
-  }
-  if (auto* l = dynamic_cast<TVellionItemsObj*>(obj)) {
-    const std::vector<AnsiString> items = l->Items();
-    for (int i = from.item; i < static_cast<int>(items.size()); ++i)
-      if (inText(AnsiToQString(items[static_cast<size_t>(i)]), i, 0)) return true;
-    return false;
-  }
-  return false;
-}
-
-// Where the search goes on after a match in `obj`: lists at the next item,
-// texts after the match.
-TFindPlace After(const TVellionObj* obj, const TFindPlace& m) {
-  if (dynamic_cast<const TVellionItemsObj*>(obj)) return {m.item + 1, 0, 0};
-  return {m.item, m.start + std::max(1, m.length), 0};
-}
-
-// Shows a match in its object (its page is shown now).
-void SelectInObject(TVellionObj* obj, const QString& pattern, const TFindPlace& m) {
-  // The view is searched again from the match: a story read for the search
-  // and the view of the shown page hold the same text.
-  auto select = [&](TVelRichText* view, const std::function<void(int, int)>& show) {
-    if (!view) return;
-    const TRichMatch again = view->Find(pattern, m.start, false);
-    if (again.found()) show(again.start, again.length);
-  };
-  if (auto* t = dynamic_cast<TVellionText*>(obj)) {
-    select(t->View(), [t](int s, int l) { t->ShowMatch(s, l); });
-  } else if (auto* a = dynamic_cast<TBaseArticle*>(obj)) {
-    select(a->View(), [a](int s, int l) { a->ShowMatch(s, l); });
-  } else if (auto* e = dynamic_cast<TVellionEditField*>(obj)) {
-    if (QPlainTextEdit* memo = e->Memo()) {
-      QTextCursor c = memo->textCursor();
-      c.setPosition(m.start);
-      c.setPosition(m.start + m.length, QTextCursor::KeepAnchor);
-      memo->setTextCursor(c);
-      memo->ensureCursorVisible();
-    } else if (QLineEdit* line = e->LineEdit()) {
-      line->setSelection(m.start, m.length);
-    }
-  } else if (auto* l = dynamic_cast<TVellionItemsObj*>(obj)) {
-    // The item becomes the selected one, and the variable follows what the
-    // box shows; the change action is the user's, not the search's.
-    l->EditQuietly([l, &m] {
-      if (auto* combo = dynamic_cast<TVellionComboBox*>(l); combo && combo->ComboBox())
-        combo->ComboBox()->setCurrentIndex(m.item);
-      if (auto* list = dynamic_cast<TVellionListBox*>(l); list && list->ListBox()) {
-        list->ListBox()->setCurrentRow(m.item);
-        list->ListBox()->scrollToItem(list->ListBox()->item(m.item));
-      }
-    });
-    l->WriteBackValue();
-  }
-  obj->update();
-}
-
-void ClearSelectionIn(TVellionObj* obj) {
-  if (!obj) return;
-  if (auto* t = dynamic_cast<TVellionText*>(obj)) t->ShowMatch(-1, 0);
-  else if (auto* a = dynamic_cast<TBaseArticle*>(obj)) a->ShowMatch(-1, 0);
-  else if (auto* e = dynamic_cast<TVellionEditField*>(obj); e && e->LineEdit()) e->LineEdit()->deselect();
-}
-
-// --- the search ---------------------------------------------------------------
-
-class TSearch {
- public:
-  explicit TSearch(TFindState& s) : s_(s) {}
-  // True on a match (shown); false when the scope is done or a page name
-  // is wrong.
-  bool Run();
-  bool badPage = false;
-
- private:
-  bool StartScope();
-  bool EnterPage();
-  bool SearchPage();
-  bool SearchFiles();
-  bool Matched(int page, TVellionObj* obj, const TFindPlace& m);
-  bool MatchedInFile(int page, const TFindFile& f, const TFindPlace& m);
-  bool GoTo(int page);
-  TFindState& s_;
-};
-
-bool TSearch::StartScope() {
-  s_.pages.clear();
-  const TFloatingHost& host = FloatingHost();
-  const AnsiString scope(TrimView(s_.scope));
-  if (scope.empty() || SameTextInvariant(scope, "CURRENT")) {
-    const int cur = host.currentPage ? host.currentPage() : -1;
-    if (M().publication && cur >= 1 && cur < static_cast<int>(M().publication->pages.size()))
-      s_.pages.push_back(M().publication->pages[static_cast<size_t>(cur)].name);
-  } else if (SameTextInvariant(scope, "ALL")) {
-    if (M().publication)
-      for (size_t i = 1; i < M().publication->pages.size(); ++i) s_.pages.push_back(M().publication->pages[i].name);
-  } else {
-    size_t start = 0;
-    while (start <= scope.size()) {
-      size_t bar = scope.find('|', start);
-      if (bar == AnsiString::npos) bar = scope.size();
-      s_.pages.emplace_back(scope.substr(start, bar - start));
-      start = bar + 1;
-    }
-  }
-  s_.position = 0;
-  return !s_.pages.empty();
-}
-
-bool TSearch::EnterPage() {
-  const AnsiString& name = s_.pages[s_.position];
-  const TFloatingHost& host = FloatingHost();
-  const int page = host.findPage ? host.findPage(name) : -1;
-  if (page < 1) {
-    SetLastError("\"" + name + "\"||" + Msg(246));
-    badPage = true;
-    return false;
-  }
-  s_.page = page;
-  s_.stage = 1;
-  s_.objects.clear();
-  TPageObjects& objects = TheObjects();
-  const bool master = M().publication && static_cast<size_t>(page) < M().publication->pages.size() &&
-                      M().publication->pages[static_cast<size_t>(page)].showMasterPage;
-  if (master && objects.PageCount() > 0)
-    for (TVellionObj* o : objects.AllObjects(0)) s_.objects.emplace_back(o);
-  if (page < objects.PageCount())
-    for (TVellionObj* o : objects.AllObjects(page)) s_.objects.emplace_back(o);
-  s_.objectIndex = 0;
-  s_.objectScanned = false;
-  s_.files.clear();
-  s_.fileIndex = 0;
-  s_.from = {};
-  return true;
-}
-
-bool TSearch::GoTo(int page) {
-  const TFloatingHost& host = FloatingHost();
-  const int cur = host.currentPage ? host.currentPage() : -1;
-  if (page != cur && TheObjects().goToPage) TheObjects().goToPage(page);
-  // The page-change action may have refused the change.
-  return host.currentPage && host.currentPage() == page;
-}
-
-bool TSearch::Matched(int page, TVellionObj* obj, const TFindPlace& m) {
-  QPointer<TVellionObj> guard(obj);
-  s_.from = After(obj, m);
-  s_.matched = true;
-  s_.lastObject = obj;
-  if (GoTo(page) && guard) SelectInObject(guard, s_.pattern, m);
-  return true;
-}
-
-bool TSearch::MatchedInFile(int page, const TFindFile& f, const TFindPlace& m) {
-  s_.from = {0, m.start + std::max(1, m.length), 0};
-  s_.matched = true;
-  s_.lastObject = nullptr;
-  const AnsiString name = f.name, line = f.line;
-  const QString pattern = s_.pattern;
-  GoTo(page);
-  // The window opens as the page's own line opens it (title, place, size,
-  // options), or comes forward when it is open.
-  RunAction(line, kFlagNoPageChange, kEventPlugInRequest, kOriginPlugIn, "");
-  TFloatingWindowForm* w = FindFloatingWindow(name);
-  auto* article = w ? dynamic_cast<TBaseArticle*>(w->content) : nullptr;
-  if (article && article->View()) {
-    const TRichMatch again = article->View()->Find(pattern, m.start, false);
-    if (again.found()) article->ShowMatch(again.start, again.length);
-  }
-  return true;
-}
-
-bool TSearch::SearchPage() {
-  if (s_.stage == 1) {
-    for (; s_.objectIndex < s_.objects.size(); ++s_.objectIndex, s_.from = {}, s_.objectScanned = false) {
-      TVellionObj* obj = s_.objects[s_.objectIndex];
-      if (!obj) continue;
-      if (!s_.objectScanned) {
-        s_.objectScanned = true;
-        for (const AnsiString* a : ActionTextsOf(*obj)) ScanForTextFiles(*a, s_.files);
-      }
-      if (!ShownAsVisible(obj)) continue;
-      TFindPlace m;
-      if (SearchObject(obj, s_.pattern, s_.from, m)) return Matched(s_.page, obj, m);
-    }
-    if (M().publication && static_cast<size_t>(s_.page) < M().publication->pages.size()) {
-      const TPageRecord& rec = M().publication->pages[static_cast<size_t>(s_.page)];
-      ScanForTextFiles(rec.enterAction, s_.files);
-      ScanForTextFiles(rec.exitAction, s_.files);
-    }
-    s_.stage = 2;
-    s_.fileIndex = 0;
-    s_.from = {};
-  }
-  return SearchFiles();
-}
-
-bool TSearch::SearchFiles() {
-  for (; s_.fileIndex < s_.files.size(); ++s_.fileIndex, s_.from = {}) {
-    const TFindFile& f = s_.files[s_.fileIndex];
-    const TVelRichText* story = nullptr;
-    TFloatingWindowForm* w = FindFloatingWindow(f.name);
-    if (auto* a = w && w->kind == fkText ? dynamic_cast<TBaseArticle*>(w->content) : nullptr; a && a->View()) {
-      story = a->View();
-    } else {
-      if (!s_.hidden || s_.loadedFile != f.upperName) {
-        AnsiString text;
-        if (!ReadTextWindowFile(f.name, f.wordWrap, text)) continue;  // files that cannot be read are skipped
-        s_.hidden = std::make_unique<TVelRichText>();
-        s_.hidden->SetFieldText(
-            [](const QString& n) { return AnsiToQString(ExpandVariables(QStringToAnsi(n))); });
-        s_.hidden->LoadText(text);
-        s_.hidden->BuildMergeFields();
-        s_.loadedFile = f.upperName;
-      }
-      story = s_.hidden.get();
-    }
-    const TRichMatch m = story->Find(s_.pattern, s_.from.start, false);
-    if (m.found()) return MatchedInFile(s_.page, f, {0, m.start, m.length});
-  }
-  return false;
-}
-
-bool TSearch::Run() {
-  if (s_.page < 0) {
-    if (!StartScope()) return false;
-    if (!EnterPage()) return false;
-  }
-  for (;;) {
-    if (SearchPage()) return true;
-    if (++s_.position >= s_.pages.size()) return false;
-    if (!EnterPage()) return false;
-  }
-}
-
-// The hourglass while a search runs.
-struct TBusyCursor {
-  TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-// Runs one search of the form's text. True on a match.
-enum class TSearchEnd { Found, NotFound, Stopped };
-
-TSearchEnd SearchOnce() {
-  TFindModule& m = M();
-  if (m.searching) return TSearchEnd::Stopped;
-  m.searching = true;
-  TSearchEnd end = TSearchEnd::Stopped;
-  try {
-    TBusyCursor busy;
-    TSearch search(m.state);
-    if (search.Run())
-      end = TSearchEnd::Found;
-    else
-      end = search.badPage ? TSearchEnd::Stopped : TSearchEnd::NotFound;
-    if (end != TSearchEnd::Found) m.state.Reset();
-  } catch (const std::exception& e) {
-    m.state.Reset();
-    m.searching = false;
-    Errors().ShowError(e.what());
-    return TSearchEnd::Stopped;
-  }
-  m.searching = false;
-  return end;
-}
-
-void ShowNotFound() {
-  QueryRequest req;
-  req.kind = "alert";
-  req.title = Lang(TLangId::FindTitle);
-  req.text = Lang(TLangId::FindError);
-  req.buttons = {Lang(TLangId::Ok)};
-  req.picture = TheDialogSettings().alertImage;
-  req.cancelButton = 0;
-  Dialogs().Query(req);
-}
+AnsiString Lang(TLangId id) { return FindText(id); }
 
 TFindForm* EnsureForm() {
-  TFindModule& m = M();
-  if (!m.form) {
+  if (!gForm) {
     const TFloatingHost& host = FloatingHost();
     QWidget* owner = host.mainWindow ? host.mainWindow() : nullptr;
-    m.form = new TFindForm(owner);
+    gForm = new TFindForm(owner);
   }
-  return m.form;
+  return gForm;
 }
 
 }  // namespace
@@ -530,12 +87,12 @@ TFindForm::~TFindForm() {
 
 void TFindForm::UpdateButtons() {
   FindBtn->setEnabled(!SearchEdit->text().isEmpty());
-  NextBtn->setEnabled(M().state.matched);
+  NextBtn->setEnabled(SearchMatched());
 }
 
 void TFindForm::Prepare(const AnsiString& scope) {
   RestoreMinimisedApplication();
-  M().state.scope = scope;
+  SetSearchScope(scope);
   UpdateButtons();
 }
 
@@ -551,10 +108,8 @@ void TFindForm::ShowForm() {
 }
 
 void TFindForm::Search() {
-  TFindState& s = M().state;
-  s.pattern = SearchEdit->text().toUpper();
   QPointer<TFindForm> self(this);
-  const TSearchEnd end = SearchOnce();
+  const TSearchEnd end = SearchOnce(SearchEdit->text());
   if (!self) return;
   UpdateButtons();
   if (end == TSearchEnd::Found) {
@@ -569,16 +124,13 @@ void TFindForm::Search() {
 }
 
 void TFindForm::FindFirstClicked() {
-  if (M().searching) return;
-  TFindState& s = M().state;
-  ClearSelectionIn(s.lastObject);
-  s.lastObject = nullptr;
-  s.Reset();
+  if (Searching()) return;
+  RestartSearch();
   Search();
 }
 
 void TFindForm::FindNextClicked() {
-  if (M().searching) return;
+  if (Searching()) return;
   Search();
 }
 
@@ -586,12 +138,9 @@ void TFindForm::CloseForm() {
   if (closed_) return;
   closed_ = true;
   if (shown_) trace::Record({"window", "close", Lang(TLangId::FindTitle)});
-  M().state.Reset();
-  M().state.lastObject = nullptr;
-  M().state.hidden.reset();
-  M().state.loadedFile.clear();
+  ForgetSearch();
   hide();
-  if (M().form == this) M().form = nullptr;
+  if (gForm == this) gForm = nullptr;
   deleteLater();
 }
 
@@ -618,19 +167,19 @@ void FindFirstCommand(const AnsiString& scope, const AnsiString& text) {
 }
 
 void FindNextCommand() {
-  if (TFindForm* f = M().form) f->FindNextClicked();
+  if (TFindForm* f = gForm) f->FindNextClicked();
 }
 
 bool CloseFindWindow(std::string_view name) {
   if (!SameTextInvariant(TrimView(name), "FIND")) return false;
-  if (TFindForm* f = M().form) f->CloseForm();
+  if (TFindForm* f = gForm) f->CloseForm();
   return true;
 }
 
-TFindForm* FindFormIfAny() { return M().form; }
+TFindForm* FindFormIfAny() { return gForm; }
 
 bool TypeInFindWindow(const AnsiString& text, AnsiString& why) {
-  TFindForm* f = M().form;
+  TFindForm* f = gForm;
   if (!f || !f->isVisible()) {
     why = "the find window is not open";
     return false;
@@ -642,7 +191,7 @@ bool TypeInFindWindow(const AnsiString& text, AnsiString& why) {
 }
 
 bool PressInFindWindow(const AnsiString& caption, AnsiString& why) {
-  TFindForm* f = M().form;
+  TFindForm* f = gForm;
   if (!f || !f->isVisible()) {
     why = "the find window is not open";
     return false;
@@ -676,18 +225,17 @@ const CommandBinder kBind{{cmd::Find, DoFind}, {cmd::FindFirst, DoFindFirst}, {c
 // The form and its state belong to one publication: they go when it closes
 // (a chained load starts with none).
 const LifecycleRegistrar kFind("find", kLifeFloating, [](LifecycleParticipant& p) {
-  p.load = [](LifecycleContext& ctx) { M().publication = ctx.publication; };
-  p.start = [](LifecycleContext& ctx) { M().publication = ctx.publication; };
+  p.load = [](LifecycleContext& ctx) { SetSearchPublication(ctx.publication); };
+  p.start = [](LifecycleContext& ctx) { SetSearchPublication(ctx.publication); };
   p.shutdown = [](LifecycleContext&) {
-    if (TFindForm* f = M().form) f->CloseForm();
+    if (TFindForm* f = gForm) f->CloseForm();
   };
   p.close = [](LifecycleContext&) {
-    if (TFindForm* f = M().form) f->CloseForm();
+    if (TFindForm* f = gForm) f->CloseForm();
   };
   p.destroy = [](LifecycleContext&) {
-    if (TFindForm* f = M().form) f->CloseForm();
-    M().state = TFindState{};
-    M().publication = nullptr;
+    if (TFindForm* f = gForm) f->CloseForm();
+    ClearSearch();
   };
 });
 

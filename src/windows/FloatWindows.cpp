@@ -18,6 +18,7 @@
 #include "runtime/Host.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/Trace.h"
+#include "runtime/Publication.h"
 #include "windows/FloatHost.h"
 
 namespace vl {
@@ -85,7 +86,7 @@ void Place(TFloatingWindowForm& w, const TFloatRequest& req) {
   int x = req.x, y = req.y;
   if (req.flags & ffFixedPos) {
     const QRect page = host.pageRect ? host.pageRect() : QRect();
-    const bool fullScreen = host.windowStyle && (host.windowStyle() == 1 || host.windowStyle() == 3);
+    const bool fullScreen = host.windowStyle && CoversScreen(host.windowStyle());
     QWidget* client = w.parentWidget();
     const QSize area = fullScreen && client ? client->size() : page.size();
     if (x == -1) x = area.width() / 2 - w.width() / 2;

@@ -8,6 +8,7 @@
 #include "actions/Vars.h"
 #include "runtime/Global.h"
 #include "windows/Find.h"
+#include "runtime/Publication.h"
 #include "windows/FloatHost.h"
 #include "windows/FloatWindows.h"
 
@@ -71,7 +72,7 @@ void DoCustomWindow(CommandContext& c) {
     req.flags = ffFixedPos;
     req.border = TFloatBorder::None;
     TFloatingHost& h = FloatingHost();
-    const bool fullScreen = h.windowStyle && (h.windowStyle() == 1 || h.windowStyle() == 3);
+    const bool fullScreen = h.windowStyle && CoversScreen(h.windowStyle());
     if (fullScreen && h.pageRect) {
       const QPoint corner = h.pageRect().topLeft();
       if (req.x != -1) req.x += corner.x();

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -375,6 +376,81 @@ TEST_F(WorkFormTest, LifecycleParticipantsHearStartUpAndShutDownInOrder) {
                        "load Second objects=0", "enter 1", "start page=1 chained=1 [Order]=startA,shutdownA,",
                        "started", "closeQuery [Order]=startA,shutdownA,startB,enterAlpha,", "shutdown 1",
                        "close", "destroy chained=0 clear=0 objects=0 [Order]="}));
+}
+
+// The window's start-up steps and its running hooks are participants, in
+// the order the start needs: the display switch before the package opens,
+// the hand-over before the splash, a screen saver's start page before /K,
+// the objects' start before the placement, the tray and the main menu (which
+// prepares the tray's items too); keys go to the page before Esc, F1 and the
+// page keys.
+TEST(MainWindowSteps, TheLifecycleListsTheParticipantsInStartUpOrder) {
+  using P = LifecycleParticipant;
+  using Names = std::vector<std::string>;
+  auto with = [](auto hook) {
+    Names out;
+    for (const char* n : Lifecycle().NamesWith(hook)) out.emplace_back(n);
+    return out;
+  };
+  // `expected` in this order within `names` (others may stand between).
+  auto inOrder = [](const Names& names, const Names& expected) {
+    auto at = names.begin();
+    for (const std::string& e : expected) {
+      at = std::find(at, names.end(), e);
+      if (at == names.end()) return false;
+    }
+    return true;
+  };
+  EXPECT_EQ(with(&P::opening), (Names{"display-switch"}));
+  EXPECT_EQ(with(&P::opened), (Names{"instance", "splash"}));
+  const Names load = with(&P::load);
+  EXPECT_TRUE(inOrder(load, {"screen-saver", "start-switches"})) << ::testing::PrintToString(load);
+  const Names start = with(&P::start);
+  EXPECT_TRUE(inOrder(start, {"plug-ins", "objects", "placement", "tray", "menus.create"}))
+      << ::testing::PrintToString(start);
+  const Names started = with(&P::started);
+  EXPECT_TRUE(inOrder(started, {"screen-saver", "plug-ins.events"})) << ::testing::PrintToString(started);
+  EXPECT_EQ(started.back(), "clock-variables");
+  EXPECT_EQ(with(&P::running), (Names{"tray"}));
+  EXPECT_EQ(with(&P::key), (Names{"keys.page", "screen-saver.esc", "keys.esc", "keys.help", "keys.pages"}));
+  EXPECT_EQ(with(&P::windowState), (Names{"plug-ins.events", "floating.link", "tray"}));
+  EXPECT_EQ(with(&P::pageChanging), (Names{"plug-ins.events"}));
+  EXPECT_TRUE(inOrder(with(&P::close), {"placement", "clock-variables"}));
+}
+
+// The window tells the participants of its changes (the tray, the floating
+// windows kept on top and the plug-ins listen) until it closes.
+TEST_F(WorkFormTest, TheWindowsChangesReachTheWindowStateHook) {
+  std::vector<TWindowChange> heard;
+  LifecycleParticipant p;
+  p.name = "test.window";
+  p.order = 100000;
+  p.windowState = [&heard](TWindowChange c) {
+    if (heard.empty() || heard.back() != c) heard.push_back(c);
+  };
+  Lifecycle().Register(p);
+  Start(WritePackage(dir, "first.pkg", kFirst));
+  heard.clear();
+  form->showMinimized();
+  form->showNormal();
+  QCoreApplication::processEvents();
+  form->move(form->pos() + QPoint(7, 5));
+  QCoreApplication::processEvents();
+  // (The offscreen platform may echo the states it applied: the same
+  // changes once more.)
+  ASSERT_GE(heard.size(), 3u);
+  EXPECT_EQ(heard[0], TWindowChange::Minimised);
+  EXPECT_EQ(heard[1], TWindowChange::Restored);
+  EXPECT_EQ(heard.back(), TWindowChange::Moved);
+  for (size_t i = 2; i + 1 < heard.size(); ++i)
+    EXPECT_TRUE(heard[i] == TWindowChange::Minimised || heard[i] == TWindowChange::Restored);
+  form->RequestClose(ssVellion);
+  heard.clear();
+  form->move(form->pos() + QPoint(7, 5));
+  form->showMinimized();
+  QCoreApplication::processEvents();
+  Lifecycle().Unregister("test.window");
+  EXPECT_TRUE(heard.empty());
 }
 
 // A participant may refuse the close before the publication's own checks:
