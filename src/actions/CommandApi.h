@@ -14,7 +14,6 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,9 +128,10 @@ void BindCommandFrom(int32_t id, CommandHandler handler, const char* file);
 // Binds a list of handlers when the program starts (a static object in the
 // file that owns the commands, which it names as the handlers' file).
 struct CommandBinder {
-  CommandBinder(std::initializer_list<std::pair<int32_t, CommandHandler>> list,
-                std::source_location where = std::source_location::current()) {
-    for (auto& [id, h] : list) BindCommandFrom(id, h, where.file_name());
+  // The builtin, not std::source_location: the clang of the fuzzing build
+  // has no std::source_location with this standard library.
+  CommandBinder(std::initializer_list<std::pair<int32_t, CommandHandler>> list, const char* file = __builtin_FILE()) {
+    for (auto& [id, h] : list) BindCommandFrom(id, h, file);
   }
 };
 
