@@ -20,11 +20,11 @@
 
 #include "media/CartoonFile.h"
 #include "media/MediaList.h"
+#include "platform/FloatHost.h"
 #include "runtime/Clock.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
-#include "windows/FloatHost.h"
 
 namespace vl {
 namespace {

@@ -14,13 +14,13 @@
 #include "actions/Vars.h"
 #include "media/Mci.h"
 #include "media/MediaLength.h"
+#include "platform/FloatHost.h"
 #include "runtime/Clock.h"
 #include "runtime/Global.h"
 #include "runtime/Host.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 #include "runtime/Trace.h"
-#include "windows/FloatHost.h"
 
 namespace vl {
 namespace {

@@ -6,7 +6,7 @@
 #include "actions/CommandApi.h"
 #include "media/Cartoons.h"
 #include "media/MediaList.h"
-#include "windows/FloatHost.h"
+#include "platform/FloatHost.h"
 
 namespace vl {
 namespace {

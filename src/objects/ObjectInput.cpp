@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "objects/VellionObj.h"
-#include "services/InputHost.h"
+#include "platform/WindowMouse.h"
 
 namespace vl {
 

@@ -1,7 +1,6 @@
 // The web-browser commands. Without an engine the object has no pane: the
 // commands then do nothing, and those that report, report message 348.
-#include <QFile>
-
+// BrowserPrint is the printing's (services/cmd_browserprint.cpp).
 #include "actions/CommandApi.h"
 #include "actions/DateTime.h"
 #include "actions/Vars.h"
@@ -12,7 +11,6 @@
 #include "runtime/Lifecycle.h"
 #include "runtime/Messages.h"
 #include "runtime/Publication.h"
-#include "services/Printing.h"
 
 namespace vl {
 
@@ -137,68 +135,6 @@ void DoBrowserSetElement(CommandContext& c) {
   if (b->ElementValue(c.Arg(2), true, c.Arg(3), unused)) SetLastError("");
 }
 
-// How long the page may take to finish loading before it is printed as it
-// stands.
-constexpr int kPrintReadyMs = 15000;
-
-// The job's title: the page's title, else the file name of its address.
-QString PrintTitle(const TVellionWebBrowser& b) {
-  if (!TrimView(b.PageTitle()).empty()) return AnsiToQString(b.PageTitle());
-  const AnsiString& url = b.URL();
-  const size_t cut = url.find_last_of("/\\:");
-  const AnsiString name = cut == AnsiString::npos ? url : url.substr(cut + 1);
-  return AnsiToQString(name.empty() ? b.Name() : name);
-}
-
-// One job of the page as the engine lays it out for the player's printer: a
-// PDF job gets the engine's document as it is (its text stays text), a
-// printer is printed on by the engine.
-bool PrintShownPage(TVellionWebBrowser& b, QString& why) {
-  TPrintJob job(PrintTitle(b));
-  QString pdfFile;
-  if (!job.BeginDocument(pdfFile)) {
-    why = job.Error();
-    return false;
-  }
-  QByteArray pdf;
-  if (!b.Pane() || !b.Pane()->PdfDocument(PrinterPageLayout(), pdf, why)) return false;
-  const int pages = std::max(1, PdfPageCount(pdf));
-  if (!pdfFile.isEmpty()) {
-    QFile f(pdfFile);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(pdf) != pdf.size() || !f.flush()) {
-      why = QStringLiteral("Cannot write %1.").arg(pdfFile);
-      return false;
-    }
-    f.close();
-  } else if (!b.Pane() || !b.Pane()->PrintOn(ThePrinter(), why)) {
-    if (why.isEmpty()) why = QStringLiteral("The page is no longer shown.");
-    return false;
-  }
-  if (!job.FinishDocument(pages)) {
-    why = job.Error();
-    return false;
-  }
-  return true;
-}
-
-// BrowserPrint (object, [option]): "NoPrompt" (or the object's SilentMode)
-// prints without the print dialog; "PrintPreview" and no option ask first.
-// Cancelling prints nothing.
-void DoBrowserPrint(CommandContext& c) {
-  auto* b = Browser(c);
-  TWebPane* pane = PaneOrReport(b);
-  if (!pane) return;
-  const std::string_view option = TrimView(c.Arg(2));
-  const bool preview = SameTextInvariant(option, "PrintPreview");
-  const bool ask = preview || !(b->SilentMode || SameTextInvariant(option, "NoPrompt"));
-  pane->WaitReady(kPrintReadyMs);
-  if (!b->Pane()) return;
-  if (ask && !AskPrinter(true)) return;
-  QString why;
-  if (!b->Pane()) why = QStringLiteral("The page is no longer shown.");
-  if (!why.isEmpty() || !PrintShownPage(*b, why)) ReportPrintFailure(why);
-}
-
 // BrowserSearch: this host has no search page of the user's to go to; the
 // publication names one in [BrowserSearchURL], which opens as BrowserGoTo
 // would open it.
@@ -221,7 +157,6 @@ const CommandBinder kBind{
     {cmd::BrowserForward, DoBrowserForward},
     {cmd::BrowserHome, DoBrowserHome},
     {cmd::BrowserSearch, DoBrowserSearch},
-    {cmd::BrowserPrint, DoBrowserPrint},
     {cmd::BrowserStop, DoBrowserStop},
     {cmd::BrowserFind, DoBrowserFind},
     {cmd::BrowserExport, DoBrowserExport},

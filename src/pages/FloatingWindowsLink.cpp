@@ -1,5 +1,5 @@
 // The floating windows and popups reach the main window and its pages only
-// through the table of windows/FloatHost.h; it is filled here when a
+// through the table of platform/FloatHost.h; it is filled here when a
 // publication starts (just before the floating windows take part) and
 // emptied when its pages go. The windows follow the main window's
 // minimising through the lifecycle's window state.
@@ -9,8 +9,8 @@
 #include "pages/PageView.h"
 #include "pages/RT_Main.h"
 #include "pages/VLPageList.h"
+#include "platform/FloatHost.h"
 #include "runtime/Lifecycle.h"
-#include "windows/FloatHost.h"
 #include "windows/FloatWindows.h"
 
 namespace vl {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "images/Transitions.h"
-#include "plugins/PlugInEffects.h"
+#include "platform/PlugInEffects.h"
 #include "runtime/Clock.h"
 #include "runtime/Trace.h"
 

@@ -11,7 +11,7 @@
 // then gives enter and leave); on the offscreen platform of headless runs
 // the pointer is virtual: its moves give the widgets under it enter, leave
 // and move events. Either way a click goes into the window under the
-// pointer as the window system's own would (WindowMouseButton).
+// pointer as the window system's own would (platform/WindowMouse.h).
 #include <QEvent>
 #include <QPoint>
 #include <QPointer>
@@ -61,18 +61,5 @@ class WidgetInputHost : public InputHost {
 QWidget* PlayerWidgetAt(QPoint screen);
 // That topmost window alone.
 QWidget* PlayerWindowAt(QPoint screen);
-
-// A mouse button pressed or released at `windowPos` (in the coordinates of
-// the top-level `window`), delivered as the window system delivers it: into
-// the window's own handling, which finds the widget under the point, grabs
-// the mouse from press to release, gives the keyboard focus to what the
-// press hits (so a default button follows), closes an open popup, turns a
-// second press soon after the first into a double click, and drops a press
-// on a window a modal dialog blocks. A press also makes the window the
-// active one, as the window manager does.
-void WindowMouseButton(QWidget* window, QPoint windowPos, Qt::MouseButton button, bool down,
-                       Qt::KeyboardModifiers mods = Qt::NoModifier);
-// The next press is not taken as the second half of a double click.
-void SeparateNextClick();
 
 }  // namespace vl

@@ -11,7 +11,7 @@
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
 #include "objects/PageObjects.h"
-#include "windows/FloatHost.h"
+#include "platform/FloatHost.h"
 #include "windows/FloatWindows.h"
 
 namespace vl {

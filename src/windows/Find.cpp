@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "actions/CommandApi.h"
+#include "platform/FloatHost.h"
 #include "platform/Foreground.h"
 #include "runtime/Global.h"
 #include "runtime/Lifecycle.h"
@@ -17,7 +18,6 @@
 #include "runtime/Trace.h"
 #include "windows/DialogDriver.h"
 #include "windows/FindSearch.h"
-#include "windows/FloatHost.h"
 
 namespace vl {
 namespace {

@@ -23,6 +23,7 @@
 #include "objects/ObjTimer.h"
 #include "objects/ObjTrackBar.h"
 #include "objects/PageObjects.h"
+#include "platform/FloatHost.h"
 #include "richtext/RichText.h"
 #include "runtime/Global.h"
 #include "runtime/Host.h"
@@ -30,7 +31,6 @@
 #include "runtime/Publication.h"
 #include "windows/DialogDriver.h"
 #include "windows/DialogSettings.h"
-#include "windows/FloatHost.h"
 #include "windows/FloatWindows.h"
 #include "windows/UserDialog.h"
 

@@ -12,14 +12,14 @@
 #include "actions/Vars.h"
 #include "objects/ObjAccessible.h"
 #include "objects/PageObjects.h"
+#include "platform/FloatHost.h"
 #include "platform/Foreground.h"
 #include "runtime/Clock.h"
 #include "runtime/Global.h"
 #include "runtime/Host.h"
 #include "runtime/Lifecycle.h"
-#include "runtime/Trace.h"
 #include "runtime/Publication.h"
-#include "windows/FloatHost.h"
+#include "runtime/Trace.h"
 
 namespace vl {
 namespace {
@@ -335,11 +335,6 @@ void NotifyFloatingWindowsMinimised(bool minimised) {
 void NotifyFloatingWindowsOrder(int order) {
   for (TFloatingWindowForm* w : S().list)
     if (!w->closing) SetStaysOnTop(w, order == 1);
-}
-
-TFloatingHost& FloatingHost() {
-  static TFloatingHost host;
-  return host;
 }
 
 namespace {

@@ -10,10 +10,10 @@
 #include <algorithm>
 
 #include "images/PictureCache.h"
-#include "platform/TransitionPlayer.h"
+#include "platform/FloatHost.h"
 #include "platform/FontMap.h"
+#include "platform/TransitionPlayer.h"
 #include "runtime/Global.h"
-#include "windows/FloatHost.h"
 #include "windows/Popups.h"
 
 namespace vl {

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/FloatHost.h"
 #include "windows/DialogDriver.h"
-#include "windows/FloatHost.h"
 #include "windows/Popups.h"
 
 namespace vl {

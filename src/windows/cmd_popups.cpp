@@ -6,7 +6,7 @@
 #include "actions/CmdArgs.h"
 #include "actions/CommandApi.h"
 #include "actions/Vars.h"
-#include "windows/FloatHost.h"
+#include "platform/FloatHost.h"
 #include "windows/Popups.h"
 
 namespace vl {

@@ -6,10 +6,10 @@
 #include "actions/CmdArgs.h"
 #include "actions/CommandApi.h"
 #include "actions/Vars.h"
+#include "platform/FloatHost.h"
 #include "runtime/Global.h"
-#include "windows/Find.h"
 #include "runtime/Publication.h"
-#include "windows/FloatHost.h"
+#include "windows/Find.h"
 #include "windows/FloatWindows.h"
 
 namespace vl {

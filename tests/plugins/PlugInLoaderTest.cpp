@@ -10,7 +10,7 @@
 #include "actions/DateTime.h"
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
-#include "plugins/PlugInEffects.h"
+#include "platform/PlugInEffects.h"
 #include "plugins/PlugIns.h"
 #include "runtime/Messages.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "plugins/PlugInEffects.h"
+#include "platform/PlugInEffects.h"
 
 #include <algorithm>
 

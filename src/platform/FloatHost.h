@@ -1,9 +1,11 @@
 #pragma once
-// What the floating windows and the popups need from the main window and its
-// pages. The windows never include the pages' headers: the pages fill this
-// table when a publication starts (pages/FloatingWindowsLink.cpp) and empty
-// it when it goes, and every entry may be missing (a test without a main
-// window, a run between two publications), so callers check it.
+// What the floating windows, the popups and the media's own windows
+// (cartoons, video) need from the main window and its pages. It lives below
+// all of them: the windows and the media never include the pages' headers;
+// the pages fill this table when a publication starts
+// (pages/FloatingWindowsLink.cpp) and empty it when it goes, and every entry
+// may be missing (a test without a main window, a run between two
+// publications), so callers check it.
 #include <QPoint>
 #include <QRect>
 #include <QSize>

@@ -1,0 +1,10 @@
+#include "platform/FloatHost.h"
+
+namespace vl {
+
+TFloatingHost& FloatingHost() {
+  static TFloatingHost host;
+  return host;
+}
+
+}  // namespace vl
