@@ -96,6 +96,7 @@ void PreparePopupSurface(QWidget* popup) {
 #include <X11/extensions/Xrandr.h>
 
 #include "platform/XErrorTrap.h"
+#include "platform/XExtensions.h"
 
 namespace vl {
 namespace {
@@ -169,28 +170,28 @@ TScreenBeforeStart ScreenBeforeStart() {
   const Window root = RootWindow(dpy, screen);
   s.screen = QRect(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
   int event = 0, error = 0;
-  if (XRRQueryExtension(dpy, &event, &error)) {
+  if (xrr::QueryExtension(dpy, &event, &error)) {
     // The primary output (or the first lit one) is where the window opens.
-    if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root)) {
-      RROutput primary = XRRGetOutputPrimary(dpy, root);
+    if (XRRScreenResources* res = xrr::GetScreenResourcesCurrent(dpy, root)) {
+      RROutput primary = xrr::GetOutputPrimary(dpy, root);
       for (int i = -1; i < res->noutput; ++i) {
         const RROutput id = i < 0 ? primary : res->outputs[i];
         if (!id) continue;
-        XRROutputInfo* o = XRRGetOutputInfo(dpy, res, id);
+        XRROutputInfo* o = xrr::GetOutputInfo(dpy, res, id);
         bool found = false;
         if (o && o->connection == RR_Connected && o->crtc) {
-          if (XRRCrtcInfo* c = XRRGetCrtcInfo(dpy, res, o->crtc)) {
+          if (XRRCrtcInfo* c = xrr::GetCrtcInfo(dpy, res, o->crtc)) {
             if (c->width > 0 && c->height > 0) {
               s.screen = QRect(c->x, c->y, static_cast<int>(c->width), static_cast<int>(c->height));
               found = true;
             }
-            XRRFreeCrtcInfo(c);
+            xrr::FreeCrtcInfo(c);
           }
         }
-        if (o) XRRFreeOutputInfo(o);
+        if (o) xrr::FreeOutputInfo(o);
         if (found) break;
       }
-      XRRFreeScreenResources(res);
+      xrr::FreeScreenResources(res);
     }
   }
   const QRect work = WorkArea(dpy, root).intersected(s.screen);

@@ -154,6 +154,7 @@ void FreeDisplayCover() { delete gCover.data(); }
 #include <X11/extensions/Xrandr.h>
 
 #include "platform/XErrorTrap.h"
+#include "platform/XExtensions.h"
 
 namespace vl {
 namespace {
@@ -169,13 +170,13 @@ int RefreshOf(const XRRModeInfo& m) {
 bool Sideways(Rotation r) { return (r & (RR_Rotate_90 | RR_Rotate_270)) != 0; }
 
 struct ResourcesDeleter {
-  void operator()(XRRScreenResources* p) const { XRRFreeScreenResources(p); }
+  void operator()(XRRScreenResources* p) const { xrr::FreeScreenResources(p); }
 };
 struct OutputDeleter {
-  void operator()(XRROutputInfo* p) const { XRRFreeOutputInfo(p); }
+  void operator()(XRROutputInfo* p) const { xrr::FreeOutputInfo(p); }
 };
 struct CrtcDeleter {
-  void operator()(XRRCrtcInfo* p) const { XRRFreeCrtcInfo(p); }
+  void operator()(XRRCrtcInfo* p) const { xrr::FreeCrtcInfo(p); }
 };
 using Resources = std::unique_ptr<XRRScreenResources, ResourcesDeleter>;
 using OutputInfo = std::unique_ptr<XRROutputInfo, OutputDeleter>;
@@ -196,7 +197,7 @@ class XRandrBackend final : public DisplayBackend {
     dpy_ = XOpenDisplay(nullptr);
     if (!dpy_) return;
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XRRQueryExtension(dpy_, &event, &error) || !XRRQueryVersion(dpy_, &major, &minor) ||
+    if (!xrr::QueryExtension(dpy_, &event, &error) || !xrr::QueryVersion(dpy_, &major, &minor) ||
         major * 100 + minor < 102) {
       XCloseDisplay(dpy_);
       dpy_ = nullptr;
@@ -250,7 +251,7 @@ class XRandrBackend final : public DisplayBackend {
     const XRRModeInfo* info = ModeInfo(s.res.get(), ids_[index]);
     if (!info || !std::count(s.output->modes, s.output->modes + s.output->nmode, ids_[index])) return false;
     int minW = 0, minH = 0, maxW = 0, maxH = 0;
-    if (!XRRGetScreenSizeRange(dpy_, root_, &minW, &minH, &maxW, &maxH)) return false;
+    if (!xrr::GetScreenSizeRange(dpy_, root_, &minW, &minH, &maxW, &maxH)) return false;
     const auto [w, h] = Needed(s, *info);
     return w <= maxW && h <= maxH;
   }
@@ -271,20 +272,20 @@ class XRandrBackend final : public DisplayBackend {
     bool grew = false;
     if (needW > before.w || needH > before.h) {
       const int w = std::max(needW, before.w), h = std::max(needH, before.h);
-      XRRSetScreenSize(dpy_, root_, w, h, before.w ? before.mmW * w / before.w : before.mmW,
+      xrr::SetScreenSize(dpy_, root_, w, h, before.w ? before.mmW * w / before.w : before.mmW,
                        before.h ? before.mmH * h / before.h : before.mmH);
       if (trap.Failed()) return false;
       grew = true;
     }
-    const Status st = XRRSetCrtcConfig(dpy_, s.res.get(), s.crtcId, CurrentTime, s.crtc->x, s.crtc->y, id,
+    const Status st = xrr::SetCrtcConfig(dpy_, s.res.get(), s.crtcId, CurrentTime, s.crtc->x, s.crtc->y, id,
                                        s.crtc->rotation, s.crtc->outputs, s.crtc->noutput);
     if (st != RRSetConfigSuccess || trap.Failed()) {
-      if (grew) XRRSetScreenSize(dpy_, root_, before.w, before.h, before.mmW, before.mmH);
+      if (grew) xrr::SetScreenSize(dpy_, root_, before.w, before.h, before.mmW, before.mmH);
       return false;
     }
     // Back in the recorded mode, the screen gets back its recorded size.
     if (haveOriginal_ && id == originalMode_ && (before.w != originalScreen_.w || before.h != originalScreen_.h)) {
-      XRRSetScreenSize(dpy_, root_, originalScreen_.w, originalScreen_.h, originalScreen_.mmW, originalScreen_.mmH);
+      xrr::SetScreenSize(dpy_, root_, originalScreen_.w, originalScreen_.h, originalScreen_.mmW, originalScreen_.mmH);
       trap.Failed();  // a screen left larger than its mode loses nothing
     }
     return true;
@@ -297,19 +298,19 @@ class XRandrBackend final : public DisplayBackend {
 
   bool Locate(Target& s) {
     if (!dpy_) return false;
-    s.res.reset(XRRGetScreenResourcesCurrent(dpy_, root_));
+    s.res.reset(xrr::GetScreenResourcesCurrent(dpy_, root_));
     if (!s.res) return false;
     auto usable = [&](RROutput id) {
-      OutputInfo o(XRRGetOutputInfo(dpy_, s.res.get(), id));
+      OutputInfo o(xrr::GetOutputInfo(dpy_, s.res.get(), id));
       if (!o || o->connection != RR_Connected || o->crtc == 0) return false;
-      CrtcInfo c(XRRGetCrtcInfo(dpy_, s.res.get(), o->crtc));
+      CrtcInfo c(xrr::GetCrtcInfo(dpy_, s.res.get(), o->crtc));
       if (!c) return false;
       s.crtcId = o->crtc;
       s.output = std::move(o);
       s.crtc = std::move(c);
       return true;
     };
-    const RROutput primary = XRRGetOutputPrimary(dpy_, root_);
+    const RROutput primary = xrr::GetOutputPrimary(dpy_, root_);
     if (primary && usable(primary)) return true;
     for (int i = 0; i < s.res->noutput; ++i)
       if (usable(s.res->outputs[i])) return true;

@@ -22,18 +22,22 @@
 // and skip building the notice.
 //
 // Interfaces of the same shape whose only callers are in the player library
-// stay beside them, named here:
+// stay beside them; this is the list of them all, with what answers when no
+// host was installed (or nullptr was):
 //
-//   Media()            MediaHost           sounds, tones and mixer volumes (media/MediaHost.h)
-//   Net()              NetHost             TCP and TLS connections, connectivity, links (services/NetHost.h)
-//   Programs()         ProgramHost         processes started, ended and listed (services/ProgramHost.h)
-//   Input()            InputHost           keys and the pointer in the player's widgets (services/InputHost.h)
+//   Media()            MediaHost           sounds, tones, volumes (media/MediaHost.h)        silent
+//   Help()             HelpHost            the help file's program (windows/Help.h)          records
+//   Printers()         PrintHost           printers (services/Printing.h)                    PDF files in a folder
+//   ActionRegistry()   RegistryStore       the registry commands' store (services/RegistryCommands.h)  the user's store
+//   Net()              NetHost             TCP and TLS, connectivity, links (services/NetHost.h)       real
+//   Programs()         ProgramHost         processes started, ended, listed (services/ProgramHost.h)   real
+//   Input()            InputHost           keys and the pointer in the player's widgets (services/InputHost.h)  real
+//   Windows()          WindowHost          other programs' windows (services/WindowHost.h)   real (X11)
 //
-// A subsystem that needs the machine adds its interface here in the same
-// shape when its first command needs it (video; FTP;
-// printing; other programs' windows; the clipboard), with its headless implementation, and installs
-// the real one from its own folder. The rich-text document interface is the
-// rich-text engine's own, in src/richtext. The clock is runtime/Clock.h.
+// The last four answer with the real machine when nothing was installed, so
+// a test of them installs its fake host first. The rich-text document
+// interface is the rich-text engine's own, in src/richtext. The clock is
+// runtime/Clock.h.
 #include <cstdint>
 #include <vector>
 

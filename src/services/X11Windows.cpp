@@ -27,6 +27,7 @@
 #include <poll.h>
 
 #include "platform/XErrorTrap.h"
+#include "platform/XExtensions.h"
 #endif
 
 namespace vl {
@@ -353,7 +354,7 @@ class X11WindowHost final : public WindowHost {
     if (want.empty() || QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return nullptr;
     dpy_ = XOpenDisplay(want.c_str());
     int ev = 0, err = 0, major = 0, minor = 0;
-    if (dpy_ && !XTestQueryExtension(dpy_, &ev, &err, &major, &minor)) {
+    if (dpy_ && !xtest::QueryExtension(dpy_, &ev, &err, &major, &minor)) {
       XCloseDisplay(dpy_);
       dpy_ = nullptr;
     }
@@ -473,7 +474,7 @@ class X11WindowHost final : public WindowHost {
 
   void Fake(KeySym ks, bool down) {
     const KeyCode kc = XKeysymToKeycode(dpy_, ks);
-    if (kc) XTestFakeKeyEvent(dpy_, kc, down, CurrentTime);
+    if (kc) xtest::FakeKeyEvent(dpy_, kc, down, CurrentTime);
   }
 
   bool TypeChar(unsigned char ch, AnsiString& bad) {
@@ -490,8 +491,8 @@ class X11WindowHost final : public WindowHost {
     }
     const bool shift = XkbKeycodeToKeysym(dpy_, kc, 0, 0) != ks && XkbKeycodeToKeysym(dpy_, kc, 0, 1) == ks;
     if (shift) Fake(XK_Shift_L, true);
-    XTestFakeKeyEvent(dpy_, kc, True, CurrentTime);
-    XTestFakeKeyEvent(dpy_, kc, False, CurrentTime);
+    xtest::FakeKeyEvent(dpy_, kc, True, CurrentTime);
+    xtest::FakeKeyEvent(dpy_, kc, False, CurrentTime);
     if (shift) Fake(XK_Shift_L, false);
     return true;
   }

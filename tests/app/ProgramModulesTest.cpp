@@ -98,6 +98,9 @@ TEST(WebModule, OnlyPublicationsWithWebObjectsMapTheEngine) {
     EXPECT_FALSE(Maps(p.maps, "libQt6Multimedia") || Maps(p.maps, "vellion-sound.so"));
     EXPECT_FALSE(Maps(p.maps, "vellion-script.so"));
     EXPECT_FALSE(Maps(p.maps, "vellion-net.so"));
+    // Nor the X extensions a run loads only when it switches the display or
+    // types into another program (the web engine maps some for itself).
+    if (!c.engine) EXPECT_FALSE(Maps(p.maps, "libXrandr") || Maps(p.maps, "libXtst"));
     if (!c.engine) EXPECT_FALSE(Maps(p.maps, "libQt6Qml.so") || Maps(p.maps, "libQt6Network"));
   }
 }

@@ -116,14 +116,18 @@ TEST(ProgramFrontEnd, RefusesHeadlessOptionsWithoutHeadless) {
 }
 
 // --help, --version and --list-commands are answered without the player:
-// the loader maps no Qt library for them, and the list is the one the
-// player itself prints.
+// the dynamic loader (which reports what it maps when LD_DEBUG asks) maps no
+// Qt library for them, as it does for a run of the player; and the list is
+// the one the player itself prints.
 TEST(ProgramFrontEnd, AnswersWithoutTheInterfaceLibraries) {
+  const ShellRun played = RunShell("LD_DEBUG=libs " + std::string(VELLION_PATH) + " --no-such-option");
+  EXPECT_EQ(played.status, 2);
+  ASSERT_NE(played.err.find("libQt6Widgets"), std::string::npos) << "the loader reported nothing";
   for (const char* option : {"--help", "--version", "--list-commands"}) {
     SCOPED_TRACE(option);
     const ShellRun r = RunShell("LD_DEBUG=libs " + std::string(VELLION_PATH) + " " + option);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("libc.so"), std::string::npos) << "the loader reported nothing";
+    EXPECT_FALSE(r.out.empty());
     EXPECT_EQ(r.err.find("libQt6"), std::string::npos);
   }
   const ShellRun player = RunShell(std::string(VL_BINARY_DIR) + "/lib/vellion/vellion-player --list-commands");
