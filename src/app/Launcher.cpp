@@ -43,25 +43,8 @@ std::string OwnFile() {
   return std::string(buf, static_cast<size_t>(n));
 }
 
-std::string FolderOf(const std::string& file) {
-  const size_t slash = file.rfind('/');
-  return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
-}
-
-// The folders the player's files are looked for in, in order: the modules'
-// folder of the installation this program belongs to, the build tree's
-// (a program built here and copied elsewhere, as `vlpack build --host`
-// does), and the installation's fixed folders.
-std::vector<std::string> Places(const std::string& own) {
-  std::vector<std::string> out;
-  if (!own.empty()) out.push_back(FolderOf(own) + "/../lib/vellion");
-  if (*VL_MODULE_BUILD_DIR) out.push_back(VL_MODULE_BUILD_DIR);
-  for (const std::string& f : vl::SplitFolderList(VL_MODULE_DIRS)) out.push_back(f);
-  return out;
-}
-
-std::string Find(const std::string& own, const char* name, int mode, std::string& tried) {
-  for (const std::string& folder : Places(own)) {
+std::string Find(const char* name, int mode, std::string& tried) {
+  for (const std::string& folder : vl::ProgramPartFolders(VL_MODULE_DIRS, VL_MODULE_BUILD_DIR)) {
     const std::string path = folder + "/" + name;
     if (::access(path.c_str(), mode) == 0) return path;
     tried += "\n  " + path;
@@ -69,9 +52,9 @@ std::string Find(const std::string& own, const char* name, int mode, std::string
   return {};
 }
 
-int ListCommands(const std::string& own) {
+int ListCommands() {
   std::string tried;
-  const std::string path = Find(own, kCommandListName, R_OK, tried);
+  const std::string path = Find(kCommandListName, R_OK, tried);
   std::ifstream in(path, std::ios::binary);
   if (path.empty() || !in) {
     std::fprintf(stderr, "vellion: the player's list of commands (%s) is missing; looked for:%s\n", kCommandListName,
@@ -95,11 +78,11 @@ int main(int argc, char** argv) {
     switch (*cl.alone) {
       case vl::TOptionId::Help: std::fputs(vl::HelpText().c_str(), stdout); return vl::kExitOk;
       case vl::TOptionId::Version: std::printf("vellion %s\n", VL_VERSION); return vl::kExitOk;
-      default: return ListCommands(own);
+      default: return ListCommands();
     }
   }
   std::string tried;
-  const std::string player = Find(own, kPlayerName, X_OK, tried);
+  const std::string player = Find(kPlayerName, X_OK, tried);
   if (player.empty()) {
     std::fprintf(stderr, "vellion: the player (%s) is missing; looked for:%s\n", kPlayerName, tried.c_str());
     return vl::kExitStartFailed;

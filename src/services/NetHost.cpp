@@ -36,8 +36,10 @@ class NoNetConnection final : public NetConnection {
  public:
   explicit NoNetConnection(NetEvents ev) : ev_(std::move(ev)), alive_(std::make_shared<bool>(true)) {
     std::weak_ptr<bool> alive = alive_;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;  // no event loop: nothing could deliver the event
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        app,
         [this, alive] {
           if (alive.expired() || !ev_.closed) return;
           auto closed = std::move(ev_.closed);

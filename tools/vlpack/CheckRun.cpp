@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "VlPack.h"
 #include "runtime/FolderList.h"
@@ -25,18 +23,10 @@ namespace {
 
 constexpr const char* kHelper = "vlpack-check";
 
-// Beside vlpack, in ../lib/vellion from its folder, the installation's own
-// folders, then (for a vlpack of the build tree) the build's.
 std::vector<std::string> HelperPlaces() {
   std::vector<std::string> out;
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    out.push_back((exe.parent_path() / kHelper).string());
-    out.push_back((exe.parent_path() / "../lib/vellion" / kHelper).string());
-  }
-  for (const char* list : {VL_MODULE_DIRS, VL_MODULE_BUILD_DIR})
-    for (const std::string& dir : vl::SplitFolderList(list)) out.push_back(dir + "/" + kHelper);
+  for (const std::string& dir : vl::ProgramPartFolders(VL_MODULE_DIRS, VL_MODULE_BUILD_DIR))
+    out.push_back(dir + "/" + kHelper);
   return out;
 }
 
