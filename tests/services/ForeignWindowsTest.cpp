@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "services/ProgramHost.h"
 #include "services/WindowHost.h"
 #include "support/ActionRunner.h"
+#include "support/PrivateAudio.h"
 #include "support/TestSupport.h"
 
 using namespace vltest;
@@ -53,17 +55,10 @@ class ForeignWindows : public ::testing::Test {
   static void SetUpTestSuite() {
     if (vl::FindInSearchPath("Xvfb").empty() || vl::FindInSearchPath("openbox").empty()) return;
     oldDisplay_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    // Xvfb picks a free display and writes its number to the pipe.
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    xvfb_ = Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    ::close(fds[1]);
-    std::string number;
-    char ch = 0;
-    while (::read(fds[0], &ch, 1) == 1 && ch != '\n') number.push_back(ch);
-    ::close(fds[0]);
-    if (number.empty()) return;
-    display_ = ":" + number;
+    xdir_ = std::make_unique<TempDir>();
+    xvfb_ = std::make_unique<PrivateDisplay>(xdir_->path(), "1024x768x24");
+    if (!xvfb_->Ready()) return;
+    display_ = xvfb_->Display();
     ::setenv("DISPLAY", display_.c_str(), 1);
     // The programs the commands start show their windows on that display.
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -75,7 +70,8 @@ class ForeignWindows : public ::testing::Test {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     vl::Windows().Disconnect();
     Stop(wm_);
-    Stop(xvfb_);
+    xvfb_.reset();
+    xdir_.reset();
     if (oldDisplay_.empty())
       ::unsetenv("DISPLAY");
     else
@@ -93,7 +89,9 @@ class ForeignWindows : public ::testing::Test {
   TempDir dir;
   std::string out_;
   static inline std::string display_, oldDisplay_;
-  static inline pid_t xvfb_ = 0, wm_ = 0;
+  static inline std::unique_ptr<TempDir> xdir_;
+  static inline std::unique_ptr<PrivateDisplay> xvfb_;
+  static inline pid_t wm_ = 0;
   static inline bool ready_ = false;
 };
 

@@ -1,6 +1,14 @@
 #include "support/PrivateAudio.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <chrono>
 #include <cmath>
@@ -57,29 +65,97 @@ std::map<std::string, std::string> PrivateAudio::ClientEnv() const {
           {"PULSE_SINK", "vltest"}};
 }
 
+namespace {
+
+// X servers claim a display with /tmp/.X<N>-lock, made atomically and
+// naming a live process. Xvfb's -displayfd takes no lock and trusts the
+// abstract socket alone to tell it a display is taken; where that socket
+// is not shared (some sandboxes), two servers both took the same display
+// and the one that ended first removed the other's socket. So the display
+// is chosen here, under a lock this process holds, and Xvfb is told it.
+bool TakeDisplayLock(int n) {
+  const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (fd >= 0) {
+      char pid[16];
+      const int len = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+      const bool written = ::write(fd, pid, static_cast<size_t>(len)) == len;
+      ::close(fd);
+      if (written) return true;
+      ::unlink(lock.c_str());
+      return false;
+    }
+    if (errno != EEXIST) return false;
+    // A lock whose process is gone is stale: X servers remove it too.
+    std::ifstream f(lock);
+    long owner = 0;
+    if (!(f >> owner) || owner <= 0 || (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)) return false;
+    ::unlink(lock.c_str());
+  }
+  return false;
+}
+
+// True when something answers on the display's socket already (a server
+// that took no lock).
+bool SocketAnswers(int n) {
+  const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return answers;
+}
+
+}  // namespace
+
 PrivateDisplay::PrivateDisplay(const fs::path& dir, const std::string& screen) {
   const fs::path out = dir / "xvfb-display.txt";
-  // -displayfd picks a free display and writes its number to stdout; -fbdir
-  // keeps the screen in a file of the folder (XWD), which tests can read.
+  // -fbdir keeps the screen in a file of the folder (XWD), which tests can
+  // read.
   fs::create_directories(dir / "xvfb-screen");
   screenFile_ = dir / "xvfb-screen" / "Xvfb_screen0";
-  server_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen, "-fbdir",
-                               (dir / "xvfb-screen").string()},
-      std::map<std::string, std::string>{}, out.string());
-  // Its complaints about displays already taken (other servers on this
-  // machine) go to the same file: the number is the line of digits alone.
-  for (int i = 0; i < 200 && server_->Running(); ++i) {
-    std::ifstream f(out);
-    std::string line;
-    while (std::getline(f, line)) {
-      if (!line.empty() && f.good() && line.find_first_not_of("0123456789") == std::string::npos) {
-        display_ = ":" + line;
-        return;
-      }
+  // Away from the displays people use, spread by process so that the tests
+  // running at once seldom meet.
+  const int first = 100 + static_cast<int>(::getpid() % 400);
+  for (int tried = 0; tried < 100; ++tried) {
+    const int n = first + tried;
+    if (!TakeDisplayLock(n)) continue;
+    if (SocketAnswers(n)) {
+      ::unlink(("/tmp/.X" + std::to_string(n) + "-lock").c_str());
+      continue;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    lock_ = "/tmp/.X" + std::to_string(n) + "-lock";
+    // -displayfd with the display given writes the number once the server
+    // listens.
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-displayfd", "1", "-nolisten", "tcp", "-screen",
+                                 "0", screen, "-fbdir", (dir / "xvfb-screen").string()},
+        std::map<std::string, std::string>{}, out.string());
+    for (int i = 0; i < 200 && server_->Running(); ++i) {
+      std::ifstream f(out);
+      std::string line;
+      while (std::getline(f, line))
+        if (f.good() && line == std::to_string(n)) {
+          display_ = ":" + line;
+          return;
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // It could not take this display after all (a server elsewhere without
+    // a lock holds its socket): the next one.
+    server_.reset();
+    ::unlink(lock_.c_str());
+    lock_.clear();
   }
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  server_.reset();
+  if (!lock_.empty()) ::unlink(lock_.c_str());
 }
 
 bool ReadScreen(const fs::path& file, int& width, int& height, std::vector<uint32_t>& rgb) {

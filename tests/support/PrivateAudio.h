@@ -33,11 +33,15 @@ class PrivateAudio {
   std::string why_;
 };
 
-// An X server of a test's own (Xvfb on a free display, no TCP).
+// An X server of a test's own (Xvfb on a free display it holds the X lock
+// file of, no TCP).
 class PrivateDisplay {
  public:
   // `screen`: WIDTHxHEIGHTxDEPTH of its one screen.
   explicit PrivateDisplay(const std::filesystem::path& dir, const std::string& screen = "800x600x24");
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
   bool Ready() const { return !display_.empty(); }
   const std::string& Display() const { return display_; }
   // The screen as the server keeps it (an XWD file; ReadScreen reads it).
@@ -46,6 +50,7 @@ class PrivateDisplay {
  private:
   std::unique_ptr<ChildProcess> server_;
   std::string display_;
+  std::string lock_;
   std::filesystem::path screenFile_;
 };
 
