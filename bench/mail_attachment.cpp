@@ -11,11 +11,14 @@
 #include <string>
 
 #include "app/EvalRun.h"
+#include "services/MachineHosts.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The real network, as the player has it.
+  vl::MachineHostsScope machine;
   const fs::path dir = fs::temp_directory_path() / ("vl-bench-mail-" + std::to_string(::getpid()));
   fs::create_directories(dir / "store");
   {

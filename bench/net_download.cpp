@@ -12,11 +12,14 @@
 #include <string>
 
 #include "app/EvalRun.h"
+#include "services/MachineHosts.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The real network, as the player has it.
+  vl::MachineHostsScope machine;
   const int64_t mb = argc > 1 ? std::atoll(argv[1]) : 200;
   const fs::path dir = fs::temp_directory_path() / ("vl-bench-download-" + std::to_string(::getpid()));
   fs::create_directories(dir);

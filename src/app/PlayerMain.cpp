@@ -26,6 +26,7 @@
 #include "app/HeadlessScript.h"
 #include "app/ProgramModules.h"
 #include "media/MediaHost.h"
+#include "services/MachineHosts.h"
 #include "services/NetHost.h"
 #include "objects/WebPane.h"
 #include "objects/VellionObj.h"
@@ -261,6 +262,9 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     return status;
   }
   InstallQtDialogService();
+  // A publication's programs, downloads and windows are the machine's, in
+  // headless runs too; they go back to the headless hosts when the run ends.
+  MachineHostsScope machine;
   CommandTable().BuildBuiltinTable();
   ClearAllVariables();
 

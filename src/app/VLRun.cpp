@@ -19,6 +19,7 @@
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
 #include "runtime/ProgramFile.h"
+#include "services/MachineHosts.h"
 
 namespace vl {
 namespace {
@@ -86,7 +87,10 @@ int VLRunMain(int argc, char** argv) {
     }
     return kExitOk;
   }
-  if (!cl.evalPath.empty()) return RunEvalFile(cl.evalPath, cl.play.tracePath, argv[0]);
+  if (!cl.evalPath.empty()) {
+    MachineHostsScope machine;
+    return RunEvalFile(cl.evalPath, cl.play.tracePath, argv[0]);
+  }
 
   if (cl.play.packagePath.empty()) {
     // A vellion with a package appended plays its own package.

@@ -29,13 +29,14 @@
 //   Help()             HelpHost            the help file's program (windows/Help.h)          records
 //   Printers()         PrintHost           printers (services/Printing.h)                    PDF files in a folder
 //   ActionRegistry()   RegistryStore       the registry commands' store (services/RegistryCommands.h)  the user's store
-//   Net()              NetHost             TCP and TLS, connectivity, links (services/NetHost.h)       real
-//   Programs()         ProgramHost         processes started, ended, listed (services/ProgramHost.h)   real
-//   Input()            InputHost           keys and the pointer in the player's widgets (services/InputHost.h)  real
-//   Windows()          WindowHost          other programs' windows (services/WindowHost.h)   real (X11)
+//   Net()              NetHost             TCP and TLS, connectivity, links (services/NetHost.h)       no connection
+//   Programs()         ProgramHost         processes started, ended, listed (services/ProgramHost.h)   none started
+//   Input()            InputHost           keys and the pointer in the player's widgets (services/InputHost.h)  virtual pointer
+//   Windows()          WindowHost          other programs' windows (services/WindowHost.h)   none seen
 //
-// The last four answer with the real machine when nothing was installed, so
-// a test of them installs its fake host first. The rich-text document
+// The real ones of the last four are installed together by
+// InstallMachineHosts() (services/MachineHosts.h): the player does it at its
+// start, and a test that needs the machine holds a MachineHostsScope. The rich-text document
 // interface is the rich-text engine's own, in src/richtext. The clock is
 // runtime/Clock.h.
 #include <cstdint>

@@ -62,9 +62,19 @@ void SendMouse(QWidget* w, QEvent::Type type, QPoint screen, Qt::MouseButton but
 }  // namespace
 
 InputHost& Input() {
-  static WidgetInputHost widgets(QGuiApplication::platformName() == QLatin1String("offscreen") ||
-                                 QGuiApplication::platformName() == QLatin1String("minimal"));
+  // Until the program installs the machine's host the pointer is virtual
+  // whatever the platform: the real one is never moved.
+  static WidgetInputHost widgets(true);
   return gHost ? *gHost : widgets;
+}
+
+InputHost& MachineInput() {
+  // The real pointer only on a real display (no platform at all: a run
+  // without widgets).
+  const QString platform = QGuiApplication::platformName();
+  static WidgetInputHost widgets(platform.isEmpty() || platform == QLatin1String("offscreen") ||
+                                 platform == QLatin1String("minimal"));
+  return widgets;
 }
 
 void SetInputHost(InputHost* host) { gHost = host; }

@@ -3,8 +3,11 @@
 // presses into the player's own focused widget, the pointer's position and
 // the left button.
 //
-//   Input()  InputHost  the host in force: the widget host unless another
-//                       was installed (SetInputHost; nullptr restores it).
+//   Input()  InputHost  the host in force: the one installed
+//                       (SetInputHost), else a widget host whose pointer
+//                       is always virtual.
+//   MachineInput()      the widget host of the program's platform, which
+//                       the program installs (services/MachineHosts.h).
 //
 // The widget host delivers keys and clicks to the player's widgets as Qt
 // events. On a real display it moves the real pointer (the window system
@@ -34,7 +37,8 @@ class InputHost {
 };
 
 InputHost& Input();
-void SetInputHost(InputHost* host);  // nullptr restores the widget host
+void SetInputHost(InputHost* host);  // nullptr restores the virtual-pointer host
+InputHost& MachineInput();
 
 class WidgetInputHost : public InputHost {
  public:

@@ -29,22 +29,21 @@ TLoadHook& Loader() {
   return hook;
 }
 
-// A connection when the network module is missing: it ends as soon as the
-// event loop runs again (never inside Connect, as a real one would not),
-// with the reason.
+// A connection that cannot be made: it ends as soon as the event loop runs
+// again (never inside Connect, as a real one would not), with the reason.
 class NoNetConnection final : public NetConnection {
  public:
-  explicit NoNetConnection(NetEvents ev) : ev_(std::move(ev)), alive_(std::make_shared<bool>(true)) {
+  NoNetConnection(NetEvents ev, const char* why) : ev_(std::move(ev)), alive_(std::make_shared<bool>(true)) {
     std::weak_ptr<bool> alive = alive_;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;  // no event loop: nothing could deliver the event
     QMetaObject::invokeMethod(
         app,
-        [this, alive] {
+        [this, alive, why] {
           if (alive.expired() || !ev_.closed) return;
           auto closed = std::move(ev_.closed);
           ev_ = {};
-          closed("the player's network part (vellion-net.so) is missing");
+          closed(why);
         },
         Qt::QueuedConnection);
   }
@@ -62,10 +61,12 @@ class NoNetConnection final : public NetConnection {
   std::shared_ptr<bool> alive_;
 };
 
+// The machine's network when the network module is missing: no
+// connection, but links still open in the desktop's program.
 class NoNetHost final : public NetHost {
  public:
   std::unique_ptr<NetConnection> Connect(const AnsiString&, uint16_t, bool, NetEvents events) override {
-    return std::make_unique<NoNetConnection>(std::move(events));
+    return std::make_unique<NoNetConnection>(std::move(events), "the player's network part (vellion-net.so) is missing");
   }
   bool Online() override { return false; }
   AnsiString LocalHostName() override {
@@ -79,20 +80,57 @@ class NoNetHost final : public NetHost {
   }
 };
 
+// Until the program installs the machine's network: no connection, no
+// link opened, and a name that says nothing of the machine.
+class HeadlessNetHost final : public NetHost {
+ public:
+  std::unique_ptr<NetConnection> Connect(const AnsiString&, uint16_t, bool, NetEvents events) override {
+    return std::make_unique<NoNetConnection>(std::move(events), "this run reaches no network");
+  }
+  bool Online() override { return false; }
+  AnsiString LocalHostName() override { return "localhost"; }
+  bool OpenLink(const AnsiString&) override { return false; }
+};
+
 }  // namespace
 
 void SetRealNetHostMaker(RealNetHostMaker maker) { Maker() = std::move(maker); }
 void SetNetModuleLoader(std::function<void()> loader) { Loader().Set(std::move(loader)); }
 
 NetHost& Net() {
+  static HeadlessNetHost headless;
   if (NetHost* h = Installed()) return *h;
-  // The module loads when the network is first reached.
+  return headless;
+}
+
+namespace {
+
+// The real host, made when the network is first reached: that loads the
+// network module, which a run that never connects does not map.
+NetHost& RealNet() {
   static const std::unique_ptr<NetHost> real = []() -> std::unique_ptr<NetHost> {
     if (!Maker()) Loader().RunOnce();
     if (Maker()) return Maker()();
     return std::make_unique<NoNetHost>();
   }();
   return *real;
+}
+
+class MachineNetHost final : public NetHost {
+ public:
+  std::unique_ptr<NetConnection> Connect(const AnsiString& host, uint16_t port, bool tls, NetEvents events) override {
+    return RealNet().Connect(host, port, tls, std::move(events));
+  }
+  bool Online() override { return RealNet().Online(); }
+  AnsiString LocalHostName() override { return RealNet().LocalHostName(); }
+  bool OpenLink(const AnsiString& address) override { return RealNet().OpenLink(address); }
+};
+
+}  // namespace
+
+NetHost& MachineNet() {
+  static MachineNetHost machine;
+  return machine;
 }
 
 void SetNetHost(NetHost* host) { Installed() = host; }

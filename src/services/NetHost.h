@@ -75,8 +75,15 @@ class NetHost {
   virtual bool OpenLink(const AnsiString& address) = 0;
 };
 
+// The host in force: the one installed, else a headless one that connects
+// nowhere and opens no link.
 NetHost& Net();
-void SetNetHost(NetHost* host);  // nullptr restores the real host
+void SetNetHost(NetHost* host);  // nullptr restores the headless host
+// The machine's network, which the program installs
+// (services/MachineHosts.h): the network module's host, made when it is
+// first used (which loads the module), or one that says the module is
+// missing.
+NetHost& MachineNet();
 
 using RealNetHostMaker = std::function<std::unique_ptr<NetHost>()>;
 void SetRealNetHostMaker(RealNetHostMaker maker);

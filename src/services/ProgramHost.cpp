@@ -73,9 +73,37 @@ bool ProcessEntry::Named(std::string_view name) const {
   return !commName.empty() && same(commName, name.substr(0, 15));
 }
 
+namespace {
+
+// Until the program installs the machine's host: no program is started,
+// none is seen running, so a test or tool that forgot to choose a host
+// never reaches another process.
+class HeadlessProgramHost final : public ProgramHost {
+ public:
+  int Spawn(const SpawnRequest&, int& errorNumber) override {
+    errorNumber = EPERM;
+    return 0;
+  }
+  bool Ended(int, int& exitCode) override {
+    exitCode = 0;
+    return true;
+  }
+  bool Terminate(int, int) override { return false; }
+  void ReapUnwatched() override {}
+  void Unwatch(int) override {}
+  std::vector<ProcessEntry> Processes() override { return {}; }
+};
+
+}  // namespace
+
 ProgramHost& Programs() {
+  static HeadlessProgramHost headless;
+  return gHost ? *gHost : headless;
+}
+
+ProgramHost& MachinePrograms() {
   static PosixProgramHost real;
-  return gHost ? *gHost : real;
+  return real;
 }
 
 void SetProgramHost(ProgramHost* host) { gHost = host; }

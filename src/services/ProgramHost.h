@@ -3,13 +3,17 @@
 // asking whether it has ended (and reaping it), ending it, and the list of
 // this user's running processes.
 //
-//   Programs()  ProgramHost  the host in force: the real one over POSIX
-//                            process calls and /proc unless another was
-//                            installed (SetProgramHost; nullptr restores it).
+//   Programs()  ProgramHost  the host in force: the one installed
+//                            (SetProgramHost), else a headless one that
+//                            starts nothing and sees no process.
+//   MachinePrograms()        the real one, over POSIX process calls and
+//                            /proc, which the program installs
+//                            (services/MachineHosts.h).
 //
-// Headless runs use the real host too: a publication that starts a program
-// starts a real one, and a run that waits for it (or watches it) lets its
-// virtual time follow real time meanwhile (runtime/RealTimeHold.h).
+// Headless runs of the program use the real host too: a publication that
+// starts a program starts a real one, and a run that waits for it (or
+// watches it) lets its virtual time follow real time meanwhile
+// (runtime/RealTimeHold.h).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +66,8 @@ class ProgramHost {
 };
 
 ProgramHost& Programs();
-void SetProgramHost(ProgramHost* host);  // nullptr restores the real host
+void SetProgramHost(ProgramHost* host);  // nullptr restores the headless host
+ProgramHost& MachinePrograms();
 
 // The real host.
 class PosixProgramHost : public ProgramHost {

@@ -3,9 +3,11 @@
 // main window, its place, its stacking, keys typed into it and files
 // dropped on it.
 //
-//   Windows()  WindowHost  the host in force: the X11 one (EWMH, XTest,
-//                          XDND) unless another was installed
-//                          (SetWindowHost; nullptr restores it).
+//   Windows()  WindowHost  the host in force: the one installed
+//                          (SetWindowHost), else a headless one that sees
+//                          no window.
+//   MachineWindows()       the X11 one (EWMH, XTest, XDND), which the
+//                          program installs (services/MachineHosts.h).
 //
 // Without an X11 display (a Wayland session, no display at all) or in a
 // build without Xlib and XTest, Unavailable() says why and nothing else is
@@ -70,6 +72,7 @@ class WindowHost {
 };
 
 WindowHost& Windows();
-void SetWindowHost(WindowHost* host);  // nullptr restores the X11 host
+void SetWindowHost(WindowHost* host);  // nullptr restores the headless host
+WindowHost& MachineWindows();
 
 }  // namespace vl

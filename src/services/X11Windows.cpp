@@ -553,9 +553,34 @@ class X11WindowHost final : public WindowHost {
 
 }  // namespace
 
+namespace {
+
+// Until the program installs the machine's host: no other program's window
+// is seen or touched.
+class HeadlessWindowHost final : public WindowHost {
+ public:
+  AnsiString Unavailable() override { return "Other programs' windows are not reached in this run."; }
+  ForeignWindow MainWindow(int) override { return 0; }
+  bool Rect(ForeignWindow, QRect&) override { return false; }
+  bool Place(ForeignWindow, const QRect&) override { return false; }
+  QRect WorkArea() override { return {}; }
+  bool Raise(ForeignWindow) override { return false; }
+  bool Lower(ForeignWindow) override { return false; }
+  bool AcceptsDrops(ForeignWindow) override { return false; }
+  bool Drop(ForeignWindow, const std::vector<std::string>&) override { return false; }
+  bool Type(ForeignWindow, const std::vector<KeyStroke>&, AnsiString&) override { return false; }
+};
+
+}  // namespace
+
 WindowHost& Windows() {
+  static HeadlessWindowHost headless;
+  return gHost ? *gHost : headless;
+}
+
+WindowHost& MachineWindows() {
   static X11WindowHost x11;
-  return gHost ? *gHost : x11;
+  return x11;
 }
 
 void SetWindowHost(WindowHost* host) { gHost = host; }

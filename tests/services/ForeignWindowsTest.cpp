@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "runtime/Messages.h"
+#include "services/MachineHosts.h"
 #include "services/ProgramHost.h"
 #include "services/WindowHost.h"
 #include "support/ActionRunner.h"
@@ -64,11 +65,13 @@ class ForeignWindows : public ::testing::Test {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     wm_ = Start({"openbox", "--sm-disable"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    vl::InstallMachineHosts();
     ready_ = vl::Windows().Unavailable().empty();
   }
   static void TearDownTestSuite() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     vl::Windows().Disconnect();
+    vl::RemoveMachineHosts();
     Stop(wm_);
     xvfb_.reset();
     xdir_.reset();
@@ -148,6 +151,7 @@ TEST(ForeignWindowsWithoutX11, SayWhy) {
   const char* d = std::getenv("DISPLAY");
   const std::string old = d ? d : "";
   ::unsetenv("DISPLAY");
+  vl::MachineHostsScope machine;
   ActionRun r = RunActionText("GetWindowPos \"sh\" \"x\" \"y\" \"w\" \"h\"");
   if (!old.empty()) ::setenv("DISPLAY", old.c_str(), 1);
   EXPECT_EQ(r.LastError(), "GetWindowPos: Other programs' windows can be reached only on an X11 display; this "

@@ -10,6 +10,7 @@
 
 #include "runtime/Messages.h"
 #include "services/HttpHead.h"
+#include "services/MachineHosts.h"
 #include "services/QtNetHost.h"
 #include "services/NetTestSupport.h"
 #include "services/ServerProcess.h"
@@ -22,6 +23,8 @@ namespace {
 
 class Internet : public ::testing::Test {
  protected:
+  // The real network and processes: these tests are about them.
+  vl::MachineHostsScope machine_;
   static void SetUpTestSuite() {
     server_ = new ServerProcess("http_server.py", {"--seconds", "240", "--requests", "400"});
   }

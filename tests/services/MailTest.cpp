@@ -19,6 +19,7 @@
 #include "runtime/Lifecycle.h"
 #include "runtime/Messages.h"
 #include "services/HttpHead.h"
+#include "services/MachineHosts.h"
 #include "services/QtNetHost.h"
 #include "services/NetTestSupport.h"
 #include "services/ServerProcess.h"
@@ -35,6 +36,8 @@ std::string S(const QJsonValue& v) { return v.toString().toStdString(); }
 
 class Mail : public ::testing::Test {
  protected:
+  // The real network and processes: these tests are about them.
+  vl::MachineHostsScope machine_;
   void SetUp() override {
     vl::MailServerSetting().clear();
     vl::MailServerKnown() = false;

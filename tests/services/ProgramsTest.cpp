@@ -16,6 +16,7 @@
 #include "runtime/Global.h"
 #include "runtime/Messages.h"
 #include "services/CommandLine.h"
+#include "services/MachineHosts.h"
 #include "services/ProgramHost.h"
 #include "services/SendKeys.h"
 #include "support/ActionRunner.h"
@@ -119,6 +120,8 @@ TEST(SendKeysText, ParsesKeysNamesModifiersAndErrors) {
 // action language.
 class Programs : public ::testing::Test {
  protected:
+  // The real network and processes: these tests are about them.
+  vl::MachineHostsScope machine_;
   void SetUp() override {
     old_ = fs::current_path();
     fs::current_path(dir.path());
