@@ -141,7 +141,7 @@ TEST_F(ScreenReader, EveryKindOfObjectIsReadAndOperated) {
                               {{"DISPLAY", display_->Display()}}, (dir / "reader.txt").string());
   const int status = reader.Wait(std::chrono::seconds(120));
   const std::string said = vltest::ReadFileBytes(dir / "reader.txt") + vltest::ReadFileBytes(dir / "player.txt");
-  ASSERT_NE(status, 2) << "the player never showed up on the accessibility bus\n" << said;
+  ASSERT_NE(status, 2) << "the player never showed up on the accessibility bus\n" << said << display_->Report();
   const std::vector<Node> tree = ReadTree(dir / "tree1.txt");
   const std::string events = vltest::ReadFileBytes(dir / "events.txt");
   EXPECT_EQ(status, 0) << "a step was not heard; events:\n" << events << said;

@@ -114,6 +114,7 @@ bool SocketAnswers(int n) {
 
 PrivateDisplay::PrivateDisplay(const fs::path& dir, const std::string& screen) {
   const fs::path out = dir / "xvfb-display.txt";
+  log_ = out;
   // -fbdir keeps the screen in a file of the folder (XWD), which tests can
   // read.
   fs::create_directories(dir / "xvfb-screen");
@@ -151,6 +152,13 @@ PrivateDisplay::PrivateDisplay(const fs::path& dir, const std::string& screen) {
     ::unlink(lock_.c_str());
     lock_.clear();
   }
+}
+
+std::string PrivateDisplay::Report() const {
+  std::ifstream f(log_);
+  std::stringstream s;
+  s << f.rdbuf();
+  return "Xvfb on " + display_ + (server_ && server_->Running() ? " runs" : " has ended") + "; it wrote:\n" + s.str();
 }
 
 PrivateDisplay::~PrivateDisplay() {

@@ -44,6 +44,9 @@ class PrivateDisplay {
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
   bool Ready() const { return !display_.empty(); }
   const std::string& Display() const { return display_; }
+  // For a failure's message: whether the server still runs, and what it
+  // wrote.
+  std::string Report() const;
   // The screen as the server keeps it (an XWD file; ReadScreen reads it).
   const std::filesystem::path& ScreenFile() const { return screenFile_; }
 
@@ -51,6 +54,7 @@ class PrivateDisplay {
   std::unique_ptr<ChildProcess> server_;
   std::string display_;
   std::string lock_;
+  std::filesystem::path log_;
   std::filesystem::path screenFile_;
 };
 
