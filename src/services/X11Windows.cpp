@@ -35,6 +35,25 @@ namespace {
 
 WindowHost* gHost = nullptr;
 
+// A host that sees no window, and says why.
+class NoWindowHost final : public WindowHost {
+ public:
+  explicit NoWindowHost(const char* why) : why_(why) {}
+  AnsiString Unavailable() override { return why_; }
+  ForeignWindow MainWindow(int) override { return 0; }
+  bool Rect(ForeignWindow, QRect&) override { return false; }
+  bool Place(ForeignWindow, const QRect&) override { return false; }
+  QRect WorkArea() override { return {}; }
+  bool Raise(ForeignWindow) override { return false; }
+  bool Lower(ForeignWindow) override { return false; }
+  bool AcceptsDrops(ForeignWindow) override { return false; }
+  bool Drop(ForeignWindow, const std::vector<std::string>&) override { return false; }
+  bool Type(ForeignWindow, const std::vector<KeyStroke>&, AnsiString&) override { return false; }
+
+ private:
+  const char* why_;
+};
+
 #if VL_HAVE_X11_WINDOWS
 
 using Clock = std::chrono::steady_clock;
@@ -531,55 +550,23 @@ class X11WindowHost final : public WindowHost {
   std::string dpyName_;
 };
 
-#else
-
-class X11WindowHost final : public WindowHost {
- public:
-  AnsiString Unavailable() override {
-    return "Other programs' windows need X11 and XTest, which this build was made without.";
-  }
-  ForeignWindow MainWindow(int) override { return 0; }
-  bool Rect(ForeignWindow, QRect&) override { return false; }
-  bool Place(ForeignWindow, const QRect&) override { return false; }
-  QRect WorkArea() override { return {}; }
-  bool Raise(ForeignWindow) override { return false; }
-  bool Lower(ForeignWindow) override { return false; }
-  bool AcceptsDrops(ForeignWindow) override { return false; }
-  bool Drop(ForeignWindow, const std::vector<std::string>&) override { return false; }
-  bool Type(ForeignWindow, const std::vector<KeyStroke>&, AnsiString&) override { return false; }
-};
-
 #endif
 
 }  // namespace
 
-namespace {
-
-// Until the program installs the machine's host: no other program's window
-// is seen or touched.
-class HeadlessWindowHost final : public WindowHost {
- public:
-  AnsiString Unavailable() override { return "Other programs' windows are not reached in this run."; }
-  ForeignWindow MainWindow(int) override { return 0; }
-  bool Rect(ForeignWindow, QRect&) override { return false; }
-  bool Place(ForeignWindow, const QRect&) override { return false; }
-  QRect WorkArea() override { return {}; }
-  bool Raise(ForeignWindow) override { return false; }
-  bool Lower(ForeignWindow) override { return false; }
-  bool AcceptsDrops(ForeignWindow) override { return false; }
-  bool Drop(ForeignWindow, const std::vector<std::string>&) override { return false; }
-  bool Type(ForeignWindow, const std::vector<KeyStroke>&, AnsiString&) override { return false; }
-};
-
-}  // namespace
-
 WindowHost& Windows() {
-  static HeadlessWindowHost headless;
+  // Until the program installs the machine's host: no other program's
+  // window is seen or touched.
+  static NoWindowHost headless("Other programs' windows are not reached in this run.");
   return gHost ? *gHost : headless;
 }
 
 WindowHost& MachineWindows() {
+#if VL_HAVE_X11_WINDOWS
   static X11WindowHost x11;
+#else
+  static NoWindowHost x11("Other programs' windows need X11 and XTest, which this build was made without.");
+#endif
   return x11;
 }
 
