@@ -21,12 +21,6 @@
 #include "runtime/FolderList.h"
 #include "runtime/ProgramFile.h"
 
-#ifndef VL_MODULE_DIRS
-#define VL_MODULE_DIRS ""
-#endif
-#ifndef VL_MODULE_BUILD_DIR
-#define VL_MODULE_BUILD_DIR ""
-#endif
 #ifndef VL_VERSION
 #define VL_VERSION "0"
 #endif

@@ -48,13 +48,6 @@ bool IsFile(const std::string& path) {
 
 std::vector<std::string> Folders(const char* list) { return SplitFolderList(list); }
 
-#ifndef VL_MODULE_DIRS
-#define VL_MODULE_DIRS ""
-#endif
-#ifndef VL_MODULE_BUILD_DIR
-#define VL_MODULE_BUILD_DIR ""
-#endif
-
 }  // namespace
 
 bool WebModuleBuilt() {

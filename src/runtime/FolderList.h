@@ -8,6 +8,16 @@
 #include <string_view>
 #include <vector>
 
+// The folders fixed when the program was built (VL_PROGRAM_FOLDERS in
+// CMakeLists.txt): the installation's module folders and the build tree's.
+// A file built without them has none.
+#ifndef VL_MODULE_DIRS
+#define VL_MODULE_DIRS ""
+#endif
+#ifndef VL_MODULE_BUILD_DIR
+#define VL_MODULE_BUILD_DIR ""
+#endif
+
 namespace vl {
 
 inline std::vector<std::string> SplitFolderList(std::string_view list) {

@@ -12,13 +12,6 @@
 #include "VlPack.h"
 #include "runtime/FolderList.h"
 
-#ifndef VL_MODULE_DIRS
-#define VL_MODULE_DIRS ""
-#endif
-#ifndef VL_MODULE_BUILD_DIR
-#define VL_MODULE_BUILD_DIR ""
-#endif
-
 namespace {
 
 constexpr const char* kHelper = "vlpack-check";
