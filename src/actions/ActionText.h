@@ -23,6 +23,11 @@ void ForEachActionLine(std::string_view text, bool stored, F&& onLine) {
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    // A double-byte character's second byte may be 0xB6.
+    if (IsLeadByte(static_cast<unsigned char>(c))) {
+      i += CharLen(text, i) - 1;
+      continue;
+    }
     if (c != '\r' && c != '\n' && !(stored && c == '\xB6')) continue;
     onLine(text.substr(start, i - start));
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;

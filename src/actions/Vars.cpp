@@ -255,9 +255,12 @@ AnsiString NormalizeVarName(std::string_view text) {
   s.reserve(text.size() + 2);
   if (text.front() != '[') s.push_back('[');
   s.append(text);
-  if (s.back() != ']' || s.size() == 1) s.push_back(']');
+  // The last byte is a bracket only when it is a whole character (a
+  // double-byte character may end in "]").
+  const bool endsClosed = s.size() > 1 && s.back() == ']' && RFindChar(s, ']') == s.size() - 1;
+  if (!endsClosed) s.push_back(']');
   int opens = 1, closes = 0;
-  for (size_t i = 1; i < s.size(); ++i) {
+  for (size_t i = 1; i < s.size(); i += CharLen(s, i)) {
     if (s[i] == '[') ++opens;
     else if (s[i] == ']') ++closes;
   }
@@ -268,9 +271,15 @@ AnsiString NormalizeVarName(std::string_view text) {
 
 namespace {
 // The first "[" or "]" at or after `from` (a plain loop: find_first_of
-// searches its set once per character).
+// searches its set once per character), stepping over double-byte
+// characters, whose second byte may be either.
 size_t FindBracket(std::string_view text, size_t from = 0) {
-  for (size_t i = from; i < text.size(); ++i)
+  if (!IsMultiByteCodePage()) {
+    for (size_t i = from; i < text.size(); ++i)
+      if (text[i] == '[' || text[i] == ']') return i;
+    return std::string_view::npos;
+  }
+  for (size_t i = from; i < text.size(); i += CharLen(text, i))
     if (text[i] == '[' || text[i] == ']') return i;
   return std::string_view::npos;
 }
@@ -290,6 +299,13 @@ AnsiString ExpandVariables(std::string_view text, bool zeroIfEmpty, bool namesOn
   std::vector<Frame> open;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    if (CharLen(text, i) == 2) {
+      // A whole double-byte character: text, never a bracket.
+      AnsiString& into = open.empty() ? result : open.back().name;
+      into.append(text.substr(i, 2));
+      ++i;
+      continue;
+    }
     if (open.empty()) {
       if (c == '[') {
         // A reference without nested ones, the usual case, is read at once.

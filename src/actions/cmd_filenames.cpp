@@ -1,6 +1,7 @@
 // The file-name commands. They only cut texts, the disk is not touched; the
 // folder part ends at the last "\" or ":", the extension starts at the last
-// "." of the name part.
+// "." of the name part. A double-byte character's second byte is never a
+// separator.
 #include "actions/CommandApi.h"
 #include "actions/Vars.h"
 
@@ -8,13 +9,13 @@ namespace vl {
 namespace {
 
 size_t NameStart(std::string_view p) {
-  size_t cut = p.find_last_of("\\:");
+  size_t cut = RFindCharOf(p, "\\:");
   return cut == std::string_view::npos ? 0 : cut + 1;
 }
 
 // Position of the extension's ".", or npos.
 size_t ExtStart(std::string_view p) {
-  size_t cut = p.find_last_of(".\\:");
+  size_t cut = RFindCharOf(p, ".\\:");
   return cut != std::string_view::npos && p[cut] == '.' ? cut : std::string_view::npos;
 }
 
@@ -25,8 +26,8 @@ AnsiString FileDrive(std::string_view p) {
     size_t i = 2;
     int seps = 0;
     while (i < p.size()) {
-      if (p[i] == '\\' && ++seps == 2) break;
-      ++i;
+      if (p[i] == '\\' && CharLen(p, i) == 1 && ++seps == 2) break;
+      i += CharLen(p, i);
     }
     return AnsiString(p.substr(0, i));
   }

@@ -13,6 +13,7 @@
 #include "actions/Vars.h"
 #include "app/ExitStatus.h"
 #include "runtime/Clock.h"
+#include "runtime/CodePage.h"
 #include "runtime/Global.h"
 #include "runtime/Host.h"
 #include "runtime/Trace.h"
@@ -76,7 +77,7 @@ AnsiString EvalActionText(const AnsiString& text, const EvalOptions& options) {
   return vars;
 }
 
-int RunEvalFile(const std::string& path, const std::string& tracePath, char* argv0) {
+int RunEvalFile(const std::string& path, const std::string& tracePath, char* argv0, int codePage) {
   std::string text;
   if (!ReadFile(path, text)) {
     std::fprintf(stderr, "vellion: cannot read %s\n", path.c_str());
@@ -92,6 +93,8 @@ int RunEvalFile(const std::string& path, const std::string& tracePath, char* arg
   int qargc = 1;
   char* qargv[] = {argv0, nullptr};
   QCoreApplication app(qargc, qargv);
+  // A test text says its code page on the command line; it is not guessed.
+  if (codePage > 0) ApplyCodePage(ChooseCodePage({}, codePage));
   EvalOptions opt;
   opt.tracePath = tracePath;
   std::string out = AnsiToUtf8(EvalActionText(text, opt));

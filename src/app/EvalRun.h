@@ -19,7 +19,9 @@ struct EvalOptions {
 AnsiString EvalActionText(const AnsiString& text, const EvalOptions& options);
 
 // The whole of `vellion [--trace T] --eval FILE`: reads FILE, runs it and
-// writes the variables to standard output as UTF-8. Returns the exit status.
-int RunEvalFile(const std::string& path, const std::string& tracePath, char* argv0);
+// writes the variables to standard output as UTF-8. The text is read in code
+// page `codePage`, or in the one it shows when that is 0 (as a publication's
+// texts are). Returns the exit status.
+int RunEvalFile(const std::string& path, const std::string& tracePath, char* argv0, int codePage = 0);
 
 }  // namespace vl

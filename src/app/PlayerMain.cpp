@@ -40,6 +40,7 @@
 #include "platform/PrivateTemp.h"
 #include "platform/ScreenScale.h"
 #include "runtime/Clock.h"
+#include "runtime/CodePage.h"
 #include "runtime/Host.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
@@ -245,6 +246,14 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     std::fprintf(stderr, "vellion: cannot write the trace %s\n", o.tracePath.c_str());
     return kExitUsage;
   }
+  // The publication's code page decides how every name and text of the run
+  // reads, the package's own path and the command line's among them: it is
+  // chosen before anything is converted.
+  SetCodePageOption(o.codePage);
+  const CodePageChoice codePage = ChooseCodePageOfFile(o.packagePath, o.codePage);
+  ApplyCodePage(codePage);
+  if (codePage.codePage != 1252)
+    trace::Record({"codepage", std::to_string(codePage.codePage), CodePageSourceName(codePage.source)});
   // A screen saver's password change has nothing to do here (no system
   // password to change), and its preview draws a picture and no more.
   const TScreenSaverStart saver = ScreenSaverStartOf(o.programPath, o.packagePath, o.args);

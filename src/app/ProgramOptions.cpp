@@ -1,5 +1,6 @@
 #include "app/ProgramOptions.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -170,6 +171,10 @@ const std::vector<TOptionSpec>& ProgramOptionTable() {
        "reach every object from the keyboard: buttons, links, fields, lists and sliders are tab stops in page "
        "order, Enter or Space presses the focused one, and a ring in the system's highlight colour shows the "
        "focus; also set by the environment variable VELLION_KEYBOARD=1 (not with --eval)"},
+      {CodePage, "--codepage", nullptr, "N", U::Any,
+       "read the publication's texts in Windows code page N (1251 Cyrillic, 1250 Central European, 932 Japanese, "
+       "936 and 950 Chinese, 949 Korean, 1253 Greek, 1254 Turkish, 1255 Hebrew, 1256 Arabic, 1257 Baltic, 874 "
+       "Thai, 1252 Western) instead of the one the player finds in it (see docs/code-pages.md)"},
       {Script, "--script", nullptr, "FILE", U::Headless, "run the steps of FILE (see docs/headless.md)"},
       {DumpVars, "--dump-vars", nullptr, "FILE", U::Headless,
        "write the global variables once the publication has closed, in the saved-variables format, as UTF-8"},
@@ -243,6 +248,18 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
           return false;
         }
         break;
+      case TOptionId::CodePage: {
+        char* end = nullptr;
+        const long n = std::strtol(v, &end, 10);
+        // The ANSI code pages of the systems the publications were made on.
+        static constexpr long kCodePages[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
+        if (!*v || *end || std::find(std::begin(kCodePages), std::end(kCodePages), n) == std::end(kCodePages)) {
+          error = "--codepage takes a Windows code page: 874, 932, 936, 949, 950 or 1250 to 1258, not " + std::string(v);
+          return false;
+        }
+        out.play.codePage = static_cast<int>(n);
+        break;
+      }
       case TOptionId::Timeout:
         if (!ReadTimeout(v, out.play.timeoutSeconds)) {
           error = "--timeout takes a number of seconds, not " + std::string(v);

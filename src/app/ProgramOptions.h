@@ -18,7 +18,7 @@ namespace vl {
 constexpr double kDefaultHeadlessTimeoutSeconds = 600;
 
 enum class TOptionId { Help, Version, ListCommands, Eval, Headless, Trace, Script, DumpVars, Screenshot, Timeout, Channel, Safe, SafeUnconfined,
-                       Platform, Zoom, DisplaySwitch, Keyboard };
+                       Platform, Zoom, DisplaySwitch, Keyboard, CodePage };
 
 // Where an option belongs, which also decides where the usage shows it.
 enum class TOptionUse {
@@ -62,6 +62,7 @@ struct PlayOptions {
   double zoom = 0;                // --zoom FACTOR; 0 = none
   bool zoomFit = false;           // --zoom fit
   bool displaySwitch = false;     // --display-switch: full screen may switch the X display's mode
+  int codePage = 0;               // --codepage N: the publication's texts are in Windows code page N (0: the player chooses)
 };
 
 // The whole command line, read.

@@ -89,7 +89,7 @@ int VLRunMain(int argc, char** argv) {
   }
   if (!cl.evalPath.empty()) {
     MachineHostsScope machine;
-    return RunEvalFile(cl.evalPath, cl.play.tracePath, argv[0]);
+    return RunEvalFile(cl.evalPath, cl.play.tracePath, argv[0], cl.play.codePage);
   }
 
   if (cl.play.packagePath.empty()) {

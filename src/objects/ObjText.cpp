@@ -16,14 +16,7 @@
 namespace vl {
 
 AnsiString LinkActionText(const QString& target) {
-  AnsiString text = QStringToAnsi(target);
-  AnsiString out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\xB6') out += "\r\n";
-    else out += c;
-  }
-  return out;
+  return ExpandLineBreaks(QStringToAnsi(target));
 }
 
 TVellionText::TVellionText(QWidget* owner, int objType) : TVellionDragObj(owner, objType) {

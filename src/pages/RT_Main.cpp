@@ -21,6 +21,7 @@
 #include "pages/WorkPageHost.h"
 #include "pages/WorkFormEvents.h"
 #include "platform/Cursors.h"
+#include "runtime/CodePage.h"
 #include "runtime/Host.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
@@ -197,6 +198,10 @@ bool TWorkForm::OpenPublication(LifecycleContext& ctx) {
       startError_.clear();
       return false;
     }
+    // A chained publication may come from another system than the first:
+    // its own texts choose its code page (the first one's was chosen before
+    // the run converted its command line).
+    if (chained_) ApplyCodePage(ChooseCodePageOfPackage(pkg, CodePageOption()));
     TLoadOptions lo;
     lo.publicationKind = pkg.Header().PublicationKind;
     lo.progress = StartSplashProgress;

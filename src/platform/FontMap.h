@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "runtime/Ansi.h"
+#include "runtime/CodePage.h"
 
 namespace vl {
 
@@ -79,9 +80,5 @@ QFont MakeFont(const AnsiString& name, int size, int styleBits);
 // dialog font values.
 QFont DialogFont();
 
-// The code page the texts of a font with this Windows character set are
-// written in (0 = ANSI and 1 = default give the active code page; the symbol
-// and OEM sets give 0, meaning no conversion is known).
-int CodePageOfCharset(int charset);
 
 }  // namespace vl

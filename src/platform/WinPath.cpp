@@ -23,13 +23,16 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Components of an ANSI path. In a double-byte code page a character's
+// second byte may be a backslash (the 0x5C of many Japanese characters): it
+// is part of the name, never a separator.
 std::vector<std::string_view> SplitComponents(std::string_view s) {
   std::vector<std::string_view> out;
   size_t i = 0;
   while (i < s.size()) {
     while (i < s.size() && IsSep(s[i])) ++i;
     size_t j = i;
-    while (j < s.size() && !IsSep(s[j])) ++j;
+    while (j < s.size() && !IsSep(s[j])) j += CharLen(s, j);
     if (j > i) out.push_back(s.substr(i, j - i));
     i = j;
   }
@@ -144,7 +147,7 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-bool TrailingSep(std::string_view p) { return !p.empty() && IsSep(p.back()); }
+bool TrailingSep(std::string_view p) { return !p.empty() && IsSep(p.back()) && RFindCharOf(p, "\\/") == p.size() - 1; }
 
 }  // namespace
 
@@ -159,12 +162,12 @@ std::string DriveRoot() {
 }
 
 bool IsDeviceName(std::string_view path) {
-  size_t cut = path.find_last_of("\\/:");
+  size_t cut = RFindCharOf(path, "\\/:");
   std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
   // "C:" alone names a drive, not a device; "COM1:" names the port.
   if (cut != std::string_view::npos && path[cut] == ':' && name.empty()) {
     std::string_view before = path.substr(0, cut);
-    size_t c2 = before.find_last_of("\\/");
+    size_t c2 = RFindCharOf(before, "\\/");
     name = c2 == std::string_view::npos ? before : before.substr(c2 + 1);
   }
   size_t dot = name.find('.');

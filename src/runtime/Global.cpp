@@ -21,36 +21,31 @@ void SetDisplayColorDepth(int bits) {
 
 bool SameTextInvariant(std::string_view a, std::string_view b) { return SameTextAnsi(a, b); }
 
-AnsiString ExpandLineBreaks(std::string_view text) {
+namespace {
+// Every whole character `c` of the text becomes CR LF.
+AnsiString CharToLineBreaks(std::string_view text, char c) {
   AnsiString r;
   r.reserve(text.size() + 16);
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) == 0xB6)
-      r += "\r\n";
-    else
-      r.push_back(c);
+  size_t pos = 0;
+  for (size_t f; (f = FindChar(text, c, pos)) != std::string_view::npos; pos = f + 1) {
+    r.append(text.substr(pos, f - pos));
+    r += "\r\n";
   }
+  r.append(text.substr(pos));
   return r;
 }
+}  // namespace
 
-AnsiString BarsToLineBreaks(std::string_view text) {
-  AnsiString r;
-  r.reserve(text.size() + 16);
-  for (char c : text) {
-    if (c == '|')
-      r += "\r\n";
-    else
-      r.push_back(c);
-  }
-  return r;
-}
+AnsiString ExpandLineBreaks(std::string_view text) { return CharToLineBreaks(text, '\xB6'); }
+
+AnsiString BarsToLineBreaks(std::string_view text) { return CharToLineBreaks(text, '|'); }
 
 AnsiString ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
   if (what.empty()) return AnsiString(text);
   AnsiString r;
   size_t pos = 0;
   for (;;) {
-    size_t f = text.find(what, pos);
+    size_t f = FindText(text, what, pos);
     if (f == std::string_view::npos) break;
     r.append(text.substr(pos, f - pos));
     r.append(with);
@@ -69,10 +64,10 @@ bool NextField(std::string_view text, size_t& pos, char sep, bool quotesCount, A
   }
   bool inQuote = false;
   size_t i = pos;
-  for (; i < text.size(); ++i) {
+  for (; i < text.size(); i += CharLen(text, i)) {
     char c = text[i];
     if (quotesCount && c == '"') inQuote = !inQuote;
-    if (c == sep && !inQuote) break;
+    if (c == sep && !inQuote && CharLen(text, i) == 1) break;
   }
   field.assign(text.substr(pos, i - pos));
   pos = i + 1;
@@ -254,7 +249,7 @@ int IntegerFromDigits(std::string_view text) {
 }
 
 bool ContainsText(std::string_view text, std::string_view part) {
-  return AnsiUpper(text).find(AnsiUpper(part)) != AnsiString::npos;
+  return FindText(AnsiUpper(text), AnsiUpper(part)) != AnsiString::npos;
 }
 
 void FitInside(int maxWidth, int maxHeight, int& width, int& height) {

@@ -134,7 +134,7 @@ AnsiString TPackage::ResolveBareName(std::string_view name) const {
     if (!n.empty() && n[0] == ':') {
       if (SameTextInvariant(n.substr(1), name)) return e.Name;
     } else {
-      size_t bs = n.find_last_of('\\');
+      size_t bs = RFindChar(n, '\\');
       std::string_view part = bs == std::string_view::npos ? n : n.substr(bs + 1);
       if (SameTextInvariant(part, name)) return e.Name;
     }
@@ -207,7 +207,7 @@ void TPackage::SetEmbeddedFiles(std::string_view pairs) {
   embedded_.clear();
   size_t pos = 0;
   while (pos <= pairs.size()) {
-    size_t end = pairs.find_first_of("\xB6\r\n", pos);
+    size_t end = FindCharOf(pairs, "\xB6\r\n", pos);
     if (end == std::string_view::npos) end = pairs.size();
     std::string_view item = pairs.substr(pos, end - pos);
     size_t eq = item.find('=');
@@ -222,7 +222,7 @@ void TPackage::SetEmbeddedFiles(std::string_view pairs) {
 }
 
 AnsiString TPackage::MapEmbeddedName(std::string_view name) const {
-  size_t bs = name.find_last_of('\\');
+  size_t bs = RFindChar(name, '\\');
   if (!header_.TestRun() || bs == std::string_view::npos || embedded_.empty()) return AnsiString(name);
   if (!SameTextInvariant(name.substr(0, bs + 1), kEmbeddedPrefix)) return AnsiString(name);
   std::string_view file = name.substr(bs + 1);

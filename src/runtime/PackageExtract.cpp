@@ -30,12 +30,12 @@ namespace vl {
 // Names
 
 std::string_view FileNamePart(std::string_view name) {
-  size_t cut = name.find_last_of("\\/");
+  size_t cut = RFindCharOf(name, "\\/");
   return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
 AnsiString SafeExtractName(std::string_view name) {
-  size_t cut = name.find_last_of("\\/:");
+  size_t cut = RFindCharOf(name, "\\/:");
   std::string_view part = cut == std::string_view::npos ? name : name.substr(cut + 1);
   if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos) return {};
   return AnsiString(part);
@@ -247,9 +247,9 @@ bool TPackage::FindFileOnDisk(std::string_view name, AnsiString& path) const {
   path.clear();
   const AnsiString given(name);
   AnsiString slashed = given;
-  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  ReplaceChar(slashed, '\\', '/');
   if (!hostFolder_.empty()) {
-    size_t cut = slashed.find_last_of('/');
+    size_t cut = RFindChar(slashed, '/');
     std::string_view folder = cut == AnsiString::npos ? std::string_view() : std::string_view(slashed).substr(0, cut);
     if (folder.size() >= hostFolder_.size() && SameTextInvariant(folder.substr(0, hostFolder_.size()), hostFolder_) &&
         IsFile(slashed)) {
@@ -454,7 +454,7 @@ AnsiString ChooseExtractionFolder(int op, const AnsiString& extractDir, const An
     folder = publicationFolder;
   } else if ((op & kExtractOpCustomFolder) && !extractDir.empty()) {
     AnsiString dir = extractDir;
-    std::replace(dir.begin(), dir.end(), '\\', '/');
+    ReplaceChar(dir, '\\', '/');
     QString abs = QFileInfo(AnsiToQString(dir)).absoluteFilePath();
     folder = QDir().mkpath(abs) ? QStringToAnsi(abs) : AnsiString();
   }
