@@ -83,6 +83,21 @@ const std::vector<TFontSubstitute>& WindowsFontSubstitutes() {
     for (const char* n : {"courier new", "courier", "lucida console", "fixedsys", "terminal", "consolas"})
       t.push_back({n, "Liberation Mono"});
     for (const char* n : {"verdana", "symbol", "wingdings", "webdings"}) t.push_back({n, "DejaVu Sans"});
+    // The faces of East Asian systems: one face holds the characters of all
+    // four (Japanese, simplified and traditional Chinese, Korean).
+    for (const char* n : {"ms gothic", "ms pgothic", "ms ui gothic", "ms mincho", "ms pmincho", "meiryo", "simsun",
+                          "nsimsun", "simhei", "microsoft yahei", "mingliu", "pmingliu", "microsoft jhenghei",
+                          "gulim", "gulimche", "batang", "batangche", "dotum", "dotumche", "gungsuh",
+                          "malgun gothic", "arial unicode ms"})
+      t.push_back({n, "WenQuanYi Micro Hei"});
+    // Hebrew and Arabic systems' faces: DejaVu Sans has both scripts.
+    for (const char* n : {"david", "miriam", "narkisim", "frankruehl", "levenim mt", "aharoni", "simplified arabic",
+                          "traditional arabic", "arabic transparent", "andalus"})
+      t.push_back({n, "DejaVu Sans"});
+    // Thai systems' faces.
+    for (const char* n : {"angsana new", "angsanaupc", "cordia new", "cordiaupc", "browallia new", "browalliaupc",
+                          "dilleniaupc", "eucrosiaupc"})
+      t.push_back({n, "Loma"});
     return t;
   }();
   return table;

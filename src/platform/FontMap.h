@@ -18,6 +18,12 @@
 //   Symbol, Wingdings, Webdings           DejaVu Sans (no twin; it has the
 //                                         Greek, mathematical and dingbat
 //                                         characters of Unicode)
+//   MS Gothic, MS Mincho, MS PGothic,     WenQuanYi Micro Hei (one face for
+//     MS UI Gothic, SimSun, NSimSun,        Japanese, both Chinese scripts
+//     SimHei, MingLiU, PMingLiU, Gulim,     and Korean)
+//     Batang, Dotum, Arial Unicode MS...
+//   David, Miriam, Simplified Arabic...   DejaVu Sans (Hebrew and Arabic)
+//   Angsana New, Cordia New...            Loma (Thai)
 //
 // (* close in look, not metric-compatible). A face that is installed (or was
 // registered from the package) is always used as it is; only missing ones

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -23,6 +24,9 @@ const char* const kLiberationFiles[] = {
 // faces) lives in the same folder on some machines and not on others.
 const char* const kDejaVuFiles[] = {"DejaVuSans.ttf",     "DejaVuSans-Bold.ttf",  "DejaVuSansMono.ttf",
                                     "DejaVuSansMono-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"};
+
+const char* const kThaiFiles[] = {"Loma.ttf", "Loma-Bold.ttf", "Loma-Oblique.ttf", "Loma-BoldOblique.ttf"};
+constexpr const char* kCjkFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 template <size_t N>
 std::string FolderHolding(std::initializer_list<const char*> candidates, const char* const (&files)[N]) {
@@ -59,7 +63,7 @@ std::string Xml(const std::string& s) {
 // families, which no face is named), "accept" after it: a Windows name then
 // stays the first family asked for, so Qt still knows the face is missing and
 // the player's own map answers for it, as on a desktop.
-std::string Alias(const std::string& family, std::initializer_list<const char*> faces, const char* how = "prefer") {
+std::string Alias(const std::string& family, const std::vector<const char*>& faces, const char* how = "prefer") {
   std::string out = "  <alias binding=\"same\"><family>" + Xml(family) + "</family><" + how + ">";
   for (const char* f : faces) out += std::string("<family>") + f + "</family>";
   return out + "</" + how + "></alias>\n";
@@ -83,6 +87,9 @@ THeadlessFontSet FindHeadlessFontSet() {
   THeadlessFontSet set;
   set.liberationDir = FolderHolding({"/usr/share/fonts/truetype/liberation2"}, kLiberationFiles);
   set.dejavuDir = FolderHolding({"/usr/share/fonts/truetype/dejavu"}, kDejaVuFiles);
+  set.thaiDir = FolderHolding({"/usr/share/fonts/truetype/tlwg"}, kThaiFiles);
+  struct stat st {};
+  if (::stat(kCjkFile, &st) == 0 && S_ISREG(st.st_mode)) set.cjkFile = kCjkFile;
   return set;
 }
 
@@ -94,6 +101,8 @@ std::string HeadlessFontConfig(const THeadlessFontSet& set, const std::string& o
       "<fontconfig>\n";
   c += "  <dir>" + Xml(set.liberationDir) + "</dir>\n";
   c += "  <dir>" + Xml(set.dejavuDir) + "</dir>\n";
+  if (!set.cjkFile.empty()) c += "  <dir>" + Xml(std::filesystem::path(set.cjkFile).parent_path().string()) + "</dir>\n";
+  if (!set.thaiDir.empty()) c += "  <dir>" + Xml(set.thaiDir) + "</dir>\n";
   // The system's caches of those folders are read (a cache is checked
   // against its folder); a stale one is rebuilt in memory.
   c += "  <cachedir>/var/cache/fontconfig</cachedir>\n";
@@ -104,21 +113,34 @@ std::string HeadlessFontConfig(const THeadlessFontSet& set, const std::string& o
   c += "  <selectfont>\n    <acceptfont>\n";
   for (const char* f : kLiberationFiles) c += "      <glob>" + Xml(set.liberationDir) + "/" + f + "</glob>\n";
   for (const char* f : kDejaVuFiles) c += "      <glob>" + Xml(set.dejavuDir) + "/" + f + "</glob>\n";
+  if (!set.cjkFile.empty()) c += "      <glob>" + Xml(set.cjkFile) + "</glob>\n";
+  if (!set.thaiDir.empty())
+    for (const char* f : kThaiFiles) c += "      <glob>" + Xml(set.thaiDir) + "/" + f + "</glob>\n";
   c += "    </acceptfont>\n    <rejectfont><glob>*</glob></rejectfont>\n  </selectfont>\n";
   // The Windows names publications use, as the player maps them itself, so
   // that texts laid out by the web engine read the same faces.
   std::set<std::string> seen;
+  // The scripts Liberation and DejaVu lack come last in every list, so that
+  // they change nothing for the characters those have.
+  const std::initializer_list<const char*> kOther = {"WenQuanYi Micro Hei", "Loma"};
+  auto with = [&](std::initializer_list<const char*> faces) {
+    std::vector<const char*> all(faces);
+    for (const char* f : kOther)
+      if (std::find_if(all.begin(), all.end(), [&](const char* a) { return std::string_view(a) == f; }) == all.end())
+        all.push_back(f);
+    return all;
+  };
   for (const auto& s : WindowsFontSubstitutes()) {
     if (!seen.insert(s.windowsName).second) continue;
     const std::string face = s.face;
     if (face == "Liberation Sans")
-      c += Alias(s.windowsName, {"Liberation Sans", "DejaVu Sans"}, "accept");
+      c += Alias(s.windowsName, with({"Liberation Sans", "DejaVu Sans"}), "accept");
     else if (face == "Liberation Serif")
-      c += Alias(s.windowsName, {"Liberation Serif", "DejaVu Serif"}, "accept");
+      c += Alias(s.windowsName, with({"Liberation Serif", "DejaVu Serif"}), "accept");
     else if (face == "Liberation Mono")
-      c += Alias(s.windowsName, {"Liberation Mono", "DejaVu Sans Mono"}, "accept");
+      c += Alias(s.windowsName, with({"Liberation Mono", "DejaVu Sans Mono"}), "accept");
     else
-      c += Alias(s.windowsName, {s.face, "Liberation Sans"}, "accept");
+      c += Alias(s.windowsName, with({s.face, "Liberation Sans"}), "accept");
   }
   // Any family that is not a generic one falls back to sans-serif.
   c += "  <match target=\"pattern\">\n"
@@ -130,9 +152,9 @@ std::string HeadlessFontConfig(const THeadlessFontSet& set, const std::string& o
   // The generic families answer as on a Debian desktop (DejaVu first),
   // with Liberation behind for the characters DejaVu lacks.
   for (const char* generic : {"sans", "Sans Serif", "cursive", "fantasy", "system-ui", "sans-serif"})
-    c += Alias(generic, {"DejaVu Sans", "Liberation Sans"});
-  c += Alias("serif", {"DejaVu Serif", "Liberation Serif"});
-  for (const char* generic : {"mono", "Monospace", "monospace"}) c += Alias(generic, {"DejaVu Sans Mono", "Liberation Mono"});
+    c += Alias(generic, with({"DejaVu Sans", "Liberation Sans"}));
+  c += Alias("serif", with({"DejaVu Serif", "Liberation Serif"}));
+  for (const char* generic : {"mono", "Monospace", "monospace"}) c += Alias(generic, with({"DejaVu Sans Mono", "Liberation Mono"}));
   // Fixed rendering: grey-scale anti-aliasing with slight hinting, as most
   // desktops draw by default, whatever this machine's settings say.
   c += "  <match target=\"font\">\n"

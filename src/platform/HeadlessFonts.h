@@ -17,6 +17,10 @@
 //     family), cursive, fantasy
 //   monospace                      DejaVu Sans Mono, then Liberation Mono
 //
+// and behind each of them, for the scripts neither set has, WenQuanYi Micro
+// Hei (Chinese, Japanese and Korean in one face) and Loma (Thai); Hebrew and
+// Arabic are DejaVu's own.
+//
 // These are the answers of a Debian desktop, so the pictures look like what
 // most Linux users see. cursive and fantasy have no face of their own in the
 // set; they read as body text, as unknown families do. Each face is followed
@@ -29,6 +33,10 @@ namespace vl {
 struct THeadlessFontSet {
   std::string liberationDir;  // LiberationSans-Regular.ttf and its family
   std::string dejavuDir;     // DejaVuSans.ttf and its family
+  // The East Asian and Thai faces: empty when missing (those scripts are
+  // then drawn as missing characters, the same on every such machine).
+  std::string cjkFile;       // wqy-microhei.ttc
+  std::string thaiDir;       // Loma.ttf and its family
 };
 
 // Where the set is installed on this machine (Debian's folders); empty

@@ -101,7 +101,10 @@ char16_t Convert(iconv_t cd, const unsigned char* bytes, size_t n) {
   char* op = out;
   size_t il = n, ol = sizeof out;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 || ol != sizeof out - 2)
+  // Hebrew and Vietnamese convert with state (a letter waits for its
+  // combining marks): the final call hands over what was held back.
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 ||
+      iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1) || ol != sizeof out - 2)
     return 0xFFFD;
   return static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
 }

@@ -88,14 +88,17 @@ TEST(HeadlessFonts, OnlyThePinnedFacesAnswer) {
   families.sort();
   // (Monospace, Sans Serif and Serif are Qt's names for the generic families.)
   EXPECT_EQ(families, (QStringList{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "Liberation Mono",
-                                   "Liberation Sans", "Liberation Serif", "Monospace", "Sans Serif", "Serif"}));
+                                   "Liberation Sans", "Liberation Serif", "Loma", "Monospace", "Sans Serif", "Serif",
+                                   "WenQuanYi Micro Hei", "WenQuanYi Micro Hei Mono"}));
   struct Case {
     const char* asked;
     const char* face;
   } cases[] = {{"serif", "DejaVu Serif"},       {"sans-serif", "DejaVu Sans"},  {"monospace", "DejaVu Sans Mono"},
                {"cursive", "DejaVu Sans"},       {"fantasy", "DejaVu Sans"},     {"No Such Face 123", "DejaVu Sans"},
                {"Verdana", "DejaVu Sans"},       {"Wingdings", "DejaVu Sans"},   {"Georgia", "Liberation Serif"},
-               {"Arial", "Liberation Sans"},     {"Courier New", "Liberation Mono"}};
+               {"Arial", "Liberation Sans"},     {"Courier New", "Liberation Mono"},
+               {"MS Gothic", "WenQuanYi Micro Hei"}, {"SimSun", "WenQuanYi Micro Hei"}, {"Angsana New", "Loma"},
+               {"David", "DejaVu Sans"}};
   for (const auto& c : cases) {
     QFont f(QString::fromLatin1(c.asked));
     EXPECT_EQ(QFontInfo(f).family(), QString::fromLatin1(c.face)) << c.asked;

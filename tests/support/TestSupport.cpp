@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <iconv.h>
+
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -47,5 +49,20 @@ void WriteFileBytes(const std::filesystem::path& p, std::string_view bytes) {
 }
 
 std::string Cp1252(std::string_view utf8) { return vl::Utf8ToAnsi(utf8); }
+
+std::string InCodePage(int cp, std::string_view utf8) {
+  const std::string name = "CP" + std::to_string(cp);
+  iconv_t cd = iconv_open(name.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv has no " + name);
+  std::string in(utf8), out(utf8.size() * 4 + 16, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  const size_t rc = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1) || il != 0) throw std::runtime_error(name + " cannot hold " + std::string(utf8));
+  out.resize(out.size() - ol);
+  return out;
+}
 
 }  // namespace vltest

@@ -30,5 +30,9 @@ bool WaitFor(const std::function<bool()>& done, int ms = 5000);
 
 // A literal in UTF-8 turned into the player's Windows-1252 bytes.
 std::string Cp1252(std::string_view utf8);
+// The bytes of `utf8` in Windows code page `cp`, made by the system's iconv
+// (not by the player's own tables), as the authoring tool on such a system
+// wrote them. Fails the test for a character the code page lacks.
+std::string InCodePage(int cp, std::string_view utf8);
 
 }  // namespace vltest
