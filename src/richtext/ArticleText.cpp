@@ -8,7 +8,7 @@ namespace vl {
 namespace {
 
 constexpr const char* kHeader =
-    "{\\rtf1\\ansi\\ansicpg1252\\deflang1033"
+    "\\deflang1033"
     "{\\colortbl\\red0\\green0\\blue0;\\red128\\green0\\blue0;\\red0\\green128\\blue0;\\red128\\green128\\blue0;"
     "\\red0\\green0\\blue128;\\red128\\green0\\blue128;\\red0\\green128\\blue128;\\red128\\green128\\blue128;"
     "\\red192\\green192\\blue192;\\red255\\green0\\blue0;\\red0\\green255\\blue0;\\red0\\green0\\blue255;"
@@ -20,7 +20,10 @@ constexpr int kMinSize = 2, kMaxSize = 3276;
 
 class Converter {
  public:
-  explicit Converter(bool wordWrap) : wrap_(wordWrap) { out_ = kHeader; }
+  // The article's bytes are the publication's code page.
+  explicit Converter(bool wordWrap) : wrap_(wordWrap) {
+    out_ = "{\\rtf1\\ansi\\ansicpg" + std::to_string(ActiveCodePage()) + kHeader;
+  }
 
   void Line(std::string_view line) {
     Prefix();
@@ -90,6 +93,21 @@ class Converter {
   void Coded(std::string_view line) {
     for (size_t i = 0; i < line.size(); ++i) {
       char c = line[i];
+      if (CharLen(line, i) == 2) {
+        // A double-byte character, whose second byte may be "^", "|" or a
+        // brace: written as two escaped bytes, which the reader joins.
+        static const char kHex[] = "0123456789abcdef";
+        for (int k = 0; k < 2; ++k) {
+          const unsigned char b = static_cast<unsigned char>(line[i + static_cast<size_t>(k)]);
+          out_ += "\\'";
+          out_ += kHex[b >> 4];
+          out_ += kHex[b & 15];
+        }
+        if (bookmark_) name_.append(line.substr(i, 2));
+        written_ = true;
+        ++i;
+        continue;
+      }
       if (c == '^' && i + 1 < line.size()) {
         char code = line[++i];
         size_t next = i + 1;

@@ -9,7 +9,6 @@
 // pictures go through our own decoders and their size caps.
 #include <QImage>
 #include <QPainter>
-#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -88,7 +87,7 @@ struct PictState {
 
 int CodepageOfCharset(int charset) {
   switch (charset) {
-    case 0: case 1: return 1252;
+    case 0: case 1: return 0;  // the document's own code page
     case 2: return 42;  // symbol
     case 77: return 10000;
     case 128: return 932;
@@ -597,15 +596,8 @@ class Reader {
         run_ += u == 0xB7 ? QChar(0x2022) : u == 0xA7 ? QChar(0x25AA) : u == 0xD8 ? QChar(0x27A2)
                 : u == 0xFC ? QChar(0x2713) : QChar(u);
       }
-    } else if (cp == 1252) {
-      run_ += AnsiToQString(bytes_);
     } else {
-      QStringDecoder* dec = DecoderFor(cp);
-      if (dec) {
-        run_ += dec->decode(QByteArrayView(bytes_.data(), static_cast<qsizetype>(bytes_.size())));
-      } else {
-        run_ += AnsiToQString(bytes_);
-      }
+      run_ += CodePageToQString(bytes_, cp);
     }
     bytes_.clear();
   }
@@ -617,27 +609,7 @@ class Reader {
       if (it->second.charset == 2) return 42;
       if (it->second.codepage != 0 && it->second.charset != 0 && it->second.charset != 1) return it->second.codepage;
     }
-    return codepage_ > 0 ? codepage_ : 1252;
-  }
-
-  QStringDecoder* DecoderFor(int cp) {
-    auto it = decoders_.find(cp);
-    if (it != decoders_.end()) return it->second.get();
-    QByteArray name;
-    switch (cp) {
-      case 932: name = "Shift_JIS"; break;
-      case 936: name = "GBK"; break;
-      case 949: name = "EUC-KR"; break;
-      case 950: name = "Big5"; break;
-      case 874: name = "windows-874"; break;
-      case 10000: name = "macintosh"; break;
-      default: name = "windows-" + QByteArray::number(cp); break;
-    }
-    auto dec = std::make_unique<QStringDecoder>(name.constData());
-    if (!dec->isValid()) dec.reset();
-    QStringDecoder* raw = dec.get();
-    decoders_[cp] = std::move(dec);
-    return raw;
+    return codepage_ > 0 ? codepage_ : ActiveCodePage();
   }
 
   // Inserts the gathered run with the current character state.
@@ -1052,7 +1024,8 @@ class Reader {
   bool done_ = false;
   bool anyText_ = false;
   int skipChars_ = 0;
-  int codepage_ = 1252;
+  // Without \ansicpg a text is in the publication's code page.
+  int codepage_ = ActiveCodePage();
   int deff_ = -1;
   std::string bytes_;
   QString run_;
@@ -1064,7 +1037,6 @@ class Reader {
   std::vector<QColor> colors_;
   QColor color_{0, 0, 0};
   bool colorPending_ = false;
-  std::map<int, std::unique_ptr<QStringDecoder>> decoders_;
   QString fldinst_;
   QString bookmark_;
   QStringList pendingBookmarks_;

@@ -38,7 +38,8 @@ class Writer {
   AnsiString Run() {
     WriteFrame(doc_.rootFrame());
     // No \\deff: runs without a font of their own take the reader's default.
-    AnsiString out = "{\\rtf1\\ansi\\ansicpg1252\\uc1{\\fonttbl";
+    // The bytes written as \\'xx are the publication's code page.
+    AnsiString out = "{\\rtf1\\ansi\\ansicpg" + std::to_string(ActiveCodePage()) + "\\uc1{\\fonttbl";
     for (size_t i = 0; i < fonts_.size(); ++i) {
       out += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 ";
       AppendText(out, fonts_[i], false);

@@ -3,7 +3,9 @@
 #include <QString>
 #include <array>
 #include <iconv.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vl {
@@ -317,8 +319,16 @@ int CompareTextAnsi(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-QString AnsiToQString(std::string_view s) {
-  const auto& t = Tables();
+namespace {
+
+size_t CharLenIn(const CodePageTables& t, std::string_view s, size_t i) {
+  return (t.lead[static_cast<unsigned char>(s[i])] && i + 1 < s.size() &&
+          static_cast<unsigned char>(s[i + 1]) >= 0x40)
+             ? 2
+             : 1;
+}
+
+QString ToQString(const CodePageTables& t, std::string_view s) {
   QString r;
   r.resize(static_cast<qsizetype>(s.size()));
   QChar* d = r.data();
@@ -329,7 +339,7 @@ QString AnsiToQString(std::string_view s) {
   }
   for (size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (CharLen(s, i) == 2) {
+    if (CharLenIn(t, s, i) == 2) {
       d[k++] = QChar(t.pairs[static_cast<size_t>(c << 8 | static_cast<unsigned char>(s[i + 1]))]);
       i += 2;
     } else {
@@ -341,8 +351,8 @@ QString AnsiToQString(std::string_view s) {
   return r;
 }
 
-AnsiString QStringToAnsi(const QString& s) {
-  const auto& rev = Tables().reverse;
+AnsiString FromQString(const CodePageTables& t, const QString& s) {
+  const auto& rev = t.reverse;
   AnsiString r;
   r.reserve(static_cast<size_t>(s.size()));
   for (QChar c : s) {
@@ -357,6 +367,40 @@ AnsiString QStringToAnsi(const QString& s) {
     }
   }
   return r;
+}
+
+// Code pages other than the active one (a rich text's font in another
+// script), made once each and kept.
+const CodePageTables* OtherTables(int codePage) {
+  static std::mutex lock;
+  static std::map<int, std::unique_ptr<CodePageTables>> made;
+  std::lock_guard<std::mutex> hold(lock);
+  auto it = made.find(codePage);
+  if (it != made.end()) return it->second.get();
+  auto t = std::make_unique<CodePageTables>();
+  if (codePage == 1252)
+    *t = Make1252();
+  else if (codePage <= 0 || codePage == 65001 || !MakeFromIconv(codePage, *t))
+    t.reset();
+  return (made[codePage] = std::move(t)).get();
+}
+
+}  // namespace
+
+QString AnsiToQString(std::string_view s) { return ToQString(Tables(), s); }
+
+AnsiString QStringToAnsi(const QString& s) { return FromQString(Tables(), s); }
+
+QString CodePageToQString(std::string_view s, int codePage) {
+  if (codePage == Tables().codePage) return AnsiToQString(s);
+  const CodePageTables* t = OtherTables(codePage);
+  return t ? ToQString(*t, s) : AnsiToQString(s);
+}
+
+AnsiString QStringToCodePage(const QString& s, int codePage) {
+  if (codePage == Tables().codePage) return QStringToAnsi(s);
+  const CodePageTables* t = OtherTables(codePage);
+  return t ? FromQString(*t, s) : QStringToAnsi(s);
 }
 
 bool FitsCodePage(const QString& s) {
