@@ -40,8 +40,27 @@ AnsiString Boundary(int64_t wallMs) {
          Hex8(RandomBelow2p31()) + "." + Hex8(RandomBelow2p31());
 }
 
-const char kTextPlain[] = "Content-Type: text/plain;\r\n\tcharset=\"iso-8859-1\"";
-const char kTextHtml[] = "Content-Type: text/html;\r\n\tcharset=\"iso-8859-1\"";
+// The character set a text part declares. Latin-1 text is labelled
+// iso-8859-1, as mail readers have always been told; a text of another
+// script is labelled with the publication's code page, whose bytes it is
+// (labelled Latin-1, Cyrillic or Japanese arrives as nonsense).
+std::string MailCharset(const std::vector<AnsiString>& text, const std::vector<AnsiString>& html) {
+  const int cp = ActiveCodePage();
+  if (cp == 1252) return "iso-8859-1";
+  for (const auto* lines : {&text, &html})
+    for (const AnsiString& l : *lines)
+      for (QChar c : AnsiToQString(l))
+        if (c.unicode() > 0xFF) {
+          switch (cp) {
+            case 932: return "shift_jis";
+            case 936: return "gbk";
+            case 949: return "ks_c_5601-1987";
+            case 950: return "big5";
+            default: return "windows-" + std::to_string(cp);
+          }
+        }
+  return "iso-8859-1";
+}
 const char k8Bit[] = "Content-Transfer-Encoding: 8Bit";
 
 // A body line that starts with "." gets another in front.
@@ -233,6 +252,9 @@ void TMailMessage::FillRawMail(int64_t wallMs) {
   r.push_back("Date: " + date);
   r.push_back("MIME-Version: 1.0");
 
+  const std::string charset = MailCharset(Text, HTML);
+  const std::string kTextPlain = "Content-Type: text/plain;\r\n\tcharset=\"" + charset + "\"";
+  const std::string kTextHtml = "Content-Type: text/html;\r\n\tcharset=\"" + charset + "\"";
   const bool html = !HTML.empty();
   const AnsiString b = files.empty() && !html ? AnsiString() : Boundary(wallMs);
   std::vector<std::string> body;

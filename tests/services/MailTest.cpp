@@ -100,6 +100,24 @@ TEST_F(Mail, PlainMailReachesTheServerAsComposed) {
   EXPECT_NE(ReadFileBytes(store / "1.eml").find("Subject: Caff\xE8\r\n"), std::string::npos);
 }
 
+// A publication of another script labels its text with its own code page,
+// whose bytes the text is; text within Latin-1 stays labelled iso-8859-1.
+TEST_F(Mail, TheTextNamesThePublicationsCodePage) {
+  ServerProcess smtp("smtp_server.py", {"--store", QString::fromStdString(store.path().string())});
+  ASSERT_GT(smtp.Port(), 0);
+  ASSERT_TRUE(vl::SetActiveCodePage(1251));
+  const std::string privet = "\xCF\xF0\xE8\xE2\xE5\xF2";  // Привет in 1251
+  run.Run(To(smtp.Port(), "SendMail \"ann@example.org\" \"bob@example.org\" \"x\" \"" + privet +
+                              "\" \"\" \"hideprogress\"\nSendMail \"ann@example.org\" \"bob@example.org\" \"y\" "
+                              "\"Hello\" \"\" \"hideprogress\""));
+  vl::SetActiveCodePage(1252);
+  EXPECT_EQ(run.V("LastError"), "");
+  const QJsonObject cyrillic = ReadJson(store / "1.json")["parts"].toArray()[0].toObject();
+  EXPECT_EQ(S(cyrillic["charset"]), "windows-1251");
+  EXPECT_EQ(ReadFileBytes(S(cyrillic["file"])), privet + "\r\n");
+  EXPECT_EQ(S(ReadJson(store / "2.json")["parts"].toArray()[0].toObject()["charset"]), "iso-8859-1");
+}
+
 TEST_F(Mail, HtmlAndAttachmentsArriveByteForByte) {
   ServerProcess smtp("smtp_server.py", {"--store", QString::fromStdString(store.path().string())});
   ASSERT_GT(smtp.Port(), 0);
