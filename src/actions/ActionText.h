@@ -7,6 +7,7 @@
 
 #include "actions/CommandApi.h"
 #include "runtime/Ansi.h"
+#include "runtime/Global.h"
 
 namespace vl {
 
@@ -21,14 +22,22 @@ std::vector<AnsiString> SplitActionLines(std::string_view text);
 template <class F>
 void ForEachActionLine(std::string_view text, bool stored, F&& onLine) {
   size_t start = 0;
+  bool inQuote = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    // A double-byte character's second byte may be 0xB6.
     if (IsLeadByte(static_cast<unsigned char>(c))) {
-      i += CharLen(text, i) - 1;
-      continue;
+      // A double-byte character's second byte may be 0xB6; a stored joiner
+      // that could begin a character is one between statements.
+      const size_t n = stored ? StoredActionCharLen(text, i, inQuote) : CharLen(text, i);
+      if (n != 0) {
+        i += n - 1;
+        continue;
+      }
+    } else if (c == '"') {
+      inQuote = !inQuote;
     }
     if (c != '\r' && c != '\n' && !(stored && c == '\xB6')) continue;
+    inQuote = false;
     onLine(text.substr(start, i - start));
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;

@@ -62,7 +62,7 @@ bool PlayerLinkAction(std::string_view url, std::string_view titlePrefix, AnsiSt
     skip = titlePrefix.size();
   else
     return false;
-  action = ExpandLineBreaks(PercentDecode(url.substr(skip)));
+  action = ExpandActionLineBreaks(PercentDecode(url.substr(skip)));
   return true;
 }
 

@@ -16,7 +16,7 @@
 namespace vl {
 
 AnsiString LinkActionText(const QString& target) {
-  return ExpandLineBreaks(QStringToAnsi(target));
+  return ExpandActionLineBreaks(QStringToAnsi(target));
 }
 
 TVellionText::TVellionText(QWidget* owner, int objType) : TVellionDragObj(owner, objType) {

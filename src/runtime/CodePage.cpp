@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <map>
 
 #include "runtime/Ansi.h"
@@ -58,11 +59,20 @@ struct Votes {
   }
 };
 
-// Keys at the start of a line of the publication text.
-void LineHints(std::string_view text, std::string_view key, Votes& v) {
-  for (size_t pos = 0; (pos = text.find(key, pos)) != std::string_view::npos; pos += key.size()) {
-    if (pos > 0 && text[pos - 1] != '\n') continue;
-    const int charset = ParseNumber(text, pos + key.size());
+// Keys at the start of a line of the publication text (any letter case, as
+// the reader takes them).
+void LineHints(std::string_view text, Votes& v) {
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    std::string_view key;
+    for (std::string_view k : {std::string_view("FONTCHARSET="), std::string_view("CUSTOMCHARSET=")})
+      if (line.size() > k.size() && strncasecmp(line.data(), k.data(), k.size()) == 0) key = k;
+    if (key.empty()) continue;
+    const int charset = ParseNumber(line, key.size());
     // ANSI and default say "the system's", which is what is being sought.
     if (charset <= 1) continue;
     v.Add(CodePageOfCharset(charset), std::string(key) + std::to_string(charset));
@@ -191,8 +201,7 @@ CodePageChoice ChooseCodePage(std::string_view text, int option, const std::vect
     return c;
   }
   Votes v;
-  LineHints(text, "FONTCHARSET=", v);
-  LineHints(text, "CUSTOMCHARSET=", v);
+  LineHints(text, v);
   RtfHints(text, v);
   for (std::string_view r : richTexts) RtfHints(r, v);
   if (!v.count.empty()) {

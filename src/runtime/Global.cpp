@@ -40,6 +40,42 @@ AnsiString ExpandLineBreaks(std::string_view text) { return CharToLineBreaks(tex
 
 AnsiString BarsToLineBreaks(std::string_view text) { return CharToLineBreaks(text, '|'); }
 
+AnsiString ExpandActionLineBreaks(std::string_view text) {
+  if (!IsMultiByteCodePage()) return ExpandLineBreaks(text);
+  AnsiString r;
+  r.reserve(text.size() + 16);
+  bool inQuote = false;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = StoredActionCharLen(text, i, inQuote);
+    if (n == 0) {
+      r += "\r\n";
+      ++i;
+      continue;
+    }
+    r.append(text.substr(i, n));
+    i += n;
+  }
+  return r;
+}
+
+size_t StoredActionCharLen(std::string_view text, size_t i, bool& inQuote) {
+  const char c = text[i];
+  const size_t n = CharLen(text, i);
+  // Between statements 0xB6 joins lines even where it could begin a
+  // double-byte character (the lead bytes of 936, 949 and 950 take it, and
+  // the next line begins with a command's letters); inside a statement's
+  // quotes it is the character it begins.
+  if (c == '\xB6' && (n == 1 || !inQuote)) {
+    inQuote = false;
+    return 0;
+  }
+  if (n == 1) {
+    if (c == '"') inQuote = !inQuote;
+    else if (c == '\r' || c == '\n') inQuote = false;
+  }
+  return n;
+}
+
 AnsiString ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
   if (what.empty()) return AnsiString(text);
   AnsiString r;

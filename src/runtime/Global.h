@@ -42,6 +42,13 @@ void SetDisplayColorDepth(int bitsTimesPlanes);
 bool SameTextInvariant(std::string_view a, std::string_view b);
 AnsiString ExpandLineBreaks(std::string_view text);  // "¶" (0xB6) -> CR LF
 AnsiString BarsToLineBreaks(std::string_view text);  // "|" -> CR LF
+// ExpandLineBreaks for a stored action: in a double-byte code page whose lead
+// bytes include 0xB6, the joiner between statements is a line break even
+// before a byte that could end a character with it.
+AnsiString ExpandActionLineBreaks(std::string_view text);
+// The length of the character at `i` of a stored action, 0 for a line
+// joiner; `inQuote` carries the statement's quotes from one call to the next.
+size_t StoredActionCharLen(std::string_view text, size_t i, bool& inQuote);
 AnsiString ReplaceAll(std::string_view text, std::string_view what, std::string_view with);
 // Reads the field from `pos` up to `sep` (or the end) into `field` and moves
 // `pos` past the separator. With `quotesCount`, separators inside double

@@ -151,7 +151,7 @@ struct TObjectKey {
 
   const char* Name() const { return PublicationKeyInfo(id).name; }  // e.g. "X="
   // Action keys: the text with every "\xB6" turned into CR LF.
-  AnsiString Action() const { return ExpandLineBreaks(raw); }
+  AnsiString Action() const { return ExpandActionLineBreaks(raw); }
 };
 
 // Append-only storage for the object records' values.

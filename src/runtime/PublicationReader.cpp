@@ -142,7 +142,7 @@ class Reader {
     auto colour = [&] { return static_cast<TColor>(ReadPublicationInteger(v)); };
     auto yes = [&] { return ReadPublicationYesNo(v); };
     auto text = [&] { return AnsiString(v); };
-    auto action = [&] { return ExpandLineBreaks(v); };
+    auto action = [&] { return ExpandActionLineBreaks(v); };
     switch (id) {
       case TPubKey::Title: s.title = text(); break;
       case TPubKey::Author: s.author = text(); break;
@@ -260,8 +260,8 @@ class Reader {
         break;
       case TPubKey::PageEffect: p.effect = AnsiString(v); break;
       case TPubKey::EffectSpeed: p.effectOptions = AnsiString(v); break;
-      case TPubKey::PgEnterAction: p.enterAction = ExpandLineBreaks(v); break;
-      case TPubKey::PgExitAction: p.exitAction = ExpandLineBreaks(v); break;
+      case TPubKey::PgEnterAction: p.enterAction = ExpandActionLineBreaks(v); break;
+      case TPubKey::PgExitAction: p.exitAction = ExpandActionLineBreaks(v); break;
       default: break;
     }
     return true;
@@ -398,7 +398,7 @@ class Reader {
           if (item) item->caption = AnsiString(v);
           break;
         case TPubKey::MenuAction:
-          if (item) item->action = ExpandLineBreaks(v);
+          if (item) item->action = ExpandActionLineBreaks(v);
           break;
         case TPubKey::MenuState:
           if (item) item->state = ReadPublicationInteger(v);

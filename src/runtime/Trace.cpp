@@ -6,7 +6,10 @@ namespace vl::trace {
 namespace {
 std::FILE* gFile = nullptr;
 
-std::string Escape(std::string_view field) {
+std::string Escape(std::string_view ansi) {
+  // Escaped once in UTF-8, where no byte of a character is a backslash (a
+  // double-byte character's second byte may be one).
+  const std::string field = AnsiToUtf8(ansi);
   std::string out;
   out.reserve(field.size());
   for (size_t i = 0; i < field.size(); ++i) {
@@ -24,7 +27,7 @@ std::string Escape(std::string_view field) {
       out.push_back(c);
     }
   }
-  return AnsiToUtf8(out);
+  return out;
 }
 }  // namespace
 

@@ -11,10 +11,13 @@
 #include "runtime/Ansi.h"
 #include "runtime/Global.h"
 #include "support/ActionRunner.h"
+#include "support/CodePageSamples.h"
 #include "support/TestSupport.h"
 
 using namespace vl;
 using vltest::InCodePage;
+using vltest::kCodePageSamples;
+using vltest::CodePageSample;
 
 namespace {
 
@@ -23,34 +26,12 @@ struct CodePageScope {
   ~CodePageScope() { SetActiveCodePage(1252); }
 };
 
-// A text of each system the player serves, and the font character set its
-// objects carried there.
-struct Sample {
-  int cp;
-  int charset;
-  const char* utf8;
-};
-const Sample kSamples[] = {
-    {874, 222, "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5\xE0\xB8\x8A\xE0\xB8\xB2\xE0\xB8\xA7\xE0\xB9\x82\xE0\xB8\xA5\xE0\xB8\x81 \xE0\xB8\x81\xE0\xB8\x94\xE0\xB8\x9B\xE0\xB8\xB8\xE0\xB9\x88\xE0\xB8\xA1"},  // Thai
-    {932, 128, "\xE8\xA1\xA8\xE7\xA4\xBA\xE3\x80\x81\xE3\x83\xA1\xE3\x83\xBC\xE3\x82\xBE\xE3\x83\xB3\xE3\x81\xAE\xE3\x83\x9D\xE3\x82\xBD\xE6\x96\x87"},  // 表示、メーゾンのポソ文
-    {936, 134, "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C\xEF\xBC\x8C\xE8\xAF\xB7\xE6\x8C\x89\xE6\x8C\x89\xE9\x92\xAE\xE5\xB2\xB8\xE6\x8A\x95"},  // 你好世界，请按按钮岸投
-    {949, 129, "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94 \xEC\x84\xB8\xEA\xB3\x84"},  // 안녕하세요 세계
-    {950, 136, "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C\xEF\xBC\x8C\xE8\xAB\x8B\xE6\x8C\x89\xE6\x8C\x89\xE9\x88\x95"},  // 你好世界，請按按鈕
-    {1250, 238, "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84"},  // Zażółć gęślą jaźń
-    {1251, 204, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80"},  // Привет, мир
-    {1253, 161, "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5"},  // Καλημέρα κόσμε
-    {1254, 162, "D\xC3\xBC\xC4\x9Fmeye t\xC4\xB1klay\xC4\xB1n \xC5\x9Fimdi"},  // Düğmeye tıklayın şimdi
-    {1255, 177, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D"},  // שלום עולם
-    {1256, 178, "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85"},  // مرحبا بالعالم
-    {1257, 186, "Sveika pasaule, spiediet pogu lai s\xC4\x81ktu sp\xC4\x93li"},  // Latvian
-};
-
 }  // namespace
 
 // Every code page reads the authoring tool's bytes as their characters and
 // writes them back byte for byte.
 TEST(CodePages, ConvertBothWaysByteForByte) {
-  for (const Sample& s : kSamples) {
+  for (const CodePageSample& s : kCodePageSamples) {
     SCOPED_TRACE(s.cp);
     CodePageScope scope(s.cp);
     const std::string bytes = InCodePage(s.cp, s.utf8);
@@ -71,11 +52,11 @@ TEST(CodePages, ConvertBothWaysByteForByte) {
 // or "|": no search of the player takes it for one.
 TEST(CodePages, DoubleByteSecondBytesAreNeverSyntax) {
   CodePageScope scope(932);
-  const std::string bun = InCodePage(932, "\xE6\x96\x87");      // 文 95 B6
-  const std::string hyou = InCodePage(932, "\xE8\xA1\xA8");     // 表 95 5C
-  const std::string so = InCodePage(932, "\xE3\x82\xBD");       // ソ 83 5C
-  const std::string maison = InCodePage(932, "\xE3\x83\xA1\xE3\x83\xBC\xE3\x82\xBE\xE3\x83\xB3");  // メーゾン: 81 5B, 83 5D
-  const std::string po = InCodePage(932, "\xE3\x83\x9D");       // ポ 83 7C
+  const std::string bun = InCodePage(932, "\xE6\x96\x87");      // 95 B6
+  const std::string hyou = InCodePage(932, "\xE8\xA1\xA8");     // 95 5C
+  const std::string so = InCodePage(932, "\xE3\x82\xBD");       // 83 5C
+  const std::string maison = InCodePage(932, "\xE3\x83\xA1\xE3\x83\xBC\xE3\x82\xBE\xE3\x83\xB3");  // 81 5B, 83 5D
+  const std::string po = InCodePage(932, "\xE3\x83\x9D");       // 83 7C
   ASSERT_EQ(bun, "\x95\xB6");
   ASSERT_EQ(po, "\x83\x7C");
 
@@ -92,7 +73,7 @@ TEST(CodePages, DoubleByteSecondBytesAreNeverSyntax) {
   // Backslashes of paths.
   EXPECT_EQ(FindChar(hyou + "\\x", '\\'), 2u);
   EXPECT_EQ(RFindChar("a\\" + so, '\\'), 1u);
-  // Case folding never touches a second byte (ア is 83 41, ャ is 83 61).
+  // Case folding never touches a second byte (a katakana A is 83 41, a small ya 83 61).
   const std::string a = InCodePage(932, "\xE3\x82\xA2");
   EXPECT_EQ(AnsiLower("X" + a), "x" + a);
   EXPECT_FALSE(SameTextAnsi(a, "\x83\x61"));
@@ -130,16 +111,28 @@ TEST(CodePages, DoubleByteSecondBytesAreNeverSyntax) {
   EXPECT_EQ(r.Var("path"), "C:\\" + hyou + "\\");
 }
 
-// Chinese has the same trap: 岸 is B0 B6, 投 is CD B6.
+// Chinese has the same trap: two characters that end in B6.
 TEST(CodePages, ChineseLineJoinerTrap) {
   CodePageScope scope(936);
   const std::string an = InCodePage(936, "\xE5\xB2\xB8\xE6\x8A\x95");
   ASSERT_EQ(an, "\xB0\xB6\xCD\xB6");
   EXPECT_EQ(ExpandLineBreaks(an + "\xB6" + an), an + "\r\n" + an);
+  // 0xB6 is also a lead byte there: between statements it still joins
+  // lines before a command's letters, inside quotes it is its character
+  // (this one is B6 73, a lead byte and an "s").
+  CodePageScope big5(950);
+  const std::string button = InCodePage(950, "\xE9\x88\x95");
+  ASSERT_EQ(button, "\xB6s");
+  const std::string stored = "SetVar \"[x]\" \"" + button + "\"\xB6" "SetVar \"[y]\" \"" + button + "\"";
+  EXPECT_EQ(ExpandActionLineBreaks(stored),
+            "SetVar \"[x]\" \"" + button + "\"\r\nSetVar \"[y]\" \"" + button + "\"");
+  std::vector<std::string> lines;
+  ForEachActionLine(stored, true, [&](std::string_view l) { lines.emplace_back(l); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"SetVar \"[x]\" \"" + button + "\"", "SetVar \"[y]\" \"" + button + "\""}));
 }
 
 TEST(CodePages, ChosenFromHintsDetectionAndOption) {
-  for (const Sample& s : kSamples) {
+  for (const CodePageSample& s : kCodePageSamples) {
     SCOPED_TRACE(s.cp);
     const std::string text = InCodePage(s.cp, s.utf8);
     // Each object's font character set names the system.
