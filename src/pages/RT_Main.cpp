@@ -221,6 +221,11 @@ bool TWorkForm::OpenPublication(LifecycleContext& ctx) {
 void TWorkForm::ApplyPublicationLook() {
   const TPublicationSettings& s = pub_->settings;
   centralWidget()->setCursor(CursorForSlot(kCursorApplication));
+  // Publications of Hebrew and Arabic systems read right to left: with 1
+  // and 2 the fields, lists, scroll bars and dialogs are laid out that way
+  // (objects keep the places their author gave them); with 3 only the
+  // reading order changes, which the text's own letters decide.
+  QGuiApplication::setLayoutDirection(s.bidiMode == 1 || s.bidiMode == 2 ? Qt::RightToLeft : Qt::LeftToRight);
   subroutineLabels_ = SubroutineLabels(s.subroutineAction);
   if (QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen()) SetDisplayColorDepth(scr->depth());
   setWindowTitle(AnsiToQString(TheDialogSettings().appTitle));

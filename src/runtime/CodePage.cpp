@@ -123,6 +123,16 @@ const char* CodePageSourceName(CodePageSource source) {
   }
 }
 
+std::string CodePageMimeName(int codePage) {
+  switch (codePage) {
+    case 932: return "shift_jis";
+    case 936: return "gbk";
+    case 949: return "ks_c_5601-1987";
+    case 950: return "big5";
+    default: return "windows-" + std::to_string(codePage);
+  }
+}
+
 int CodePageOfCharset(int charset) {
   switch (charset) {
     case 0:

@@ -29,6 +29,10 @@ struct CodePageChoice {
 // "default", "option", "publication", "detected".
 const char* CodePageSourceName(CodePageSource source);
 
+// The name mail and the web know the code page by ("windows-1251",
+// "shift_jis", "gbk", "ks_c_5601-1987", "big5").
+std::string CodePageMimeName(int codePage);
+
 // The code page the texts of a font with this Windows character set are
 // written in (0 = ANSI and 1 = default give the active code page; the symbol,
 // Mac and OEM sets give 0, meaning no conversion is known).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "runtime/CodePage.h"
 #include "runtime/Global.h"
 
 namespace vl {
@@ -50,15 +51,7 @@ std::string MailCharset(const std::vector<AnsiString>& text, const std::vector<A
   for (const auto* lines : {&text, &html})
     for (const AnsiString& l : *lines)
       for (QChar c : AnsiToQString(l))
-        if (c.unicode() > 0xFF) {
-          switch (cp) {
-            case 932: return "shift_jis";
-            case 936: return "gbk";
-            case 949: return "ks_c_5601-1987";
-            case 950: return "big5";
-            default: return "windows-" + std::to_string(cp);
-          }
-        }
+        if (c.unicode() > 0xFF) return CodePageMimeName(cp);
   return "iso-8859-1";
 }
 const char k8Bit[] = "Content-Transfer-Encoding: 8Bit";

@@ -27,6 +27,7 @@
 #include "objects/WebPane.h"
 #include "platform/SafeMode.h"
 #include "runtime/Clock.h"
+#include "runtime/CodePage.h"
 #include "runtime/Package.h"
 #include "runtime/RealTimeHold.h"
 #include "web/Automation.h"
@@ -70,6 +71,11 @@ class TPackageSchemeHandler : public QWebEngineUrlSchemeHandler {
     QByteArray type = mimes.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().toLatin1();
     if (type == "application/octet-stream")
       type = mimes.mimeTypeForData(buffer->data()).name().toLatin1();
+    // A packed page that names no character set is in the publication's
+    // code page, as its author's browser read it.
+    if (type.startsWith("text/") && ActiveCodePage() != 1252 &&
+        !buffer->data().left(2048).toLower().contains("charset"))
+      type += ";charset=" + QByteArray::fromStdString(CodePageMimeName(ActiveCodePage()));
     job->reply(type, buffer);
   }
 };

@@ -485,6 +485,24 @@ TEST_F(WorkFormTest, TrayPublicationWithoutATrayShowsItsWindow) {
   EXPECT_EQ(Var("VLType"), "T");
 }
 
+// Hebrew and Arabic systems' publications lay their window out right to
+// left (1 and 2); reading order alone (3) and the default keep it.
+TEST_F(WorkFormTest, ReadingOrderOfThePublication) {
+  const struct {
+    int mode;
+    Qt::LayoutDirection want;
+  } kModes[] = {{1, Qt::RightToLeft}, {2, Qt::RightToLeft}, {3, Qt::LeftToRight}, {0, Qt::LeftToRight}};
+  for (const auto& m : kModes) {
+    SCOPED_TRACE(m.mode);
+    const std::string pub = "Title=R\r\nScreenWidth=320\r\nScreenHeight=200\r\nBIDIMODE=" + std::to_string(m.mode) +
+                            "\r\nMASTERPAGE\r\nNEWPAGE=One\r\n";
+    const std::string name = "rtl" + std::to_string(m.mode) + ".pkg";
+    Start(WritePackage(dir, name.c_str(), pub));
+    EXPECT_EQ(form->layoutDirection(), m.want);
+    form.reset();
+  }
+}
+
 TEST_F(WorkFormTest, ShapedWindowTakesThePicturesShape) {
   // A 100 x 80 picture whose left half is transparent.
   QImage img(100, 80, QImage::Format_ARGB32);
