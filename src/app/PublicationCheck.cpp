@@ -21,6 +21,7 @@
 #include "app/ProgramModules.h"
 #include "objects/WebPane.h"
 #include "plugins/PlugInFile.h"
+#include "runtime/CodePage.h"
 #include "runtime/Global.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
@@ -734,6 +735,8 @@ TCheckReport CheckPublication(const AnsiString& path, const TCheckOptions& optio
     r.reasons.push_back(r.readError);
     return r;
   }
+  ApplyCodePage(ChooseCodePageOfPackage(pkg, options.codePage));
+  r.codePage = PublicationCodePage();
   TPublication pub;
   TLoadOptions lo;
   lo.publicationKind = pkg.Header().PublicationKind;

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/CodePage.h"
 #include "runtime/Ansi.h"
 
 namespace vl {
@@ -98,6 +99,8 @@ struct TCheckOptions {
   // How many places each finding and command keeps.
   size_t maxPlaces = 5;
   std::optional<THostFacts> facts;  // default: THostFacts::OfThisSystem()
+  // The code page the texts are read in (0: the one the package shows).
+  int codePage = 0;
 };
 
 struct TCheckReport {
@@ -108,6 +111,8 @@ struct TCheckReport {
   TCheckVerdict verdict = TCheckVerdict::Full;
   // Why it will not start, or its limits; the one-line verdict is made of them.
   std::vector<AnsiString> reasons;
+  // The code page its texts were read in, and where that came from.
+  CodePageChoice codePage;
   int pages = 0;  // without the master page
   int64_t objects = 0;
   int64_t actions = 0;

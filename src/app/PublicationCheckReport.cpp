@@ -113,6 +113,8 @@ std::string CheckReportText(const TCheckReport& r) {
   if (!r.readable) return out + "Verdict: " + CheckVerdictLine(r) + "\n";
   out += "Publication: " + std::to_string(r.pages) + " pages, " + std::to_string(r.objects) + " objects, " +
          std::to_string(r.actions) + " actions of " + std::to_string(r.actionLines) + " lines\n";
+  out += "Code page: " + std::to_string(r.codePage.codePage) + " (" + CodePageSourceName(r.codePage.source) +
+         (r.codePage.reason.empty() ? "" : ": " + r.codePage.reason) + ")\n";
   auto placesText = [](const std::vector<TCheckPlace>& places, int64_t count) {
     std::string s;
     for (size_t i = 0; i < places.size(); ++i) s += (i ? "; " : "") + OneLine(places[i].Text());
@@ -182,6 +184,13 @@ void WriteCheckReportJson(const TCheckReport& r, const std::function<void(std::s
   counts["actions"] = static_cast<qint64>(r.actions);
   counts["actionLines"] = static_cast<qint64>(r.actionLines);
   write("\"counts\": " + text(counts) + ",\n");
+  if (r.readable) {
+    QJsonObject cp;
+    cp["number"] = r.codePage.codePage;
+    cp["source"] = QString::fromLatin1(CodePageSourceName(r.codePage.source));
+    cp["reason"] = QString::fromStdString(r.codePage.reason);
+    write("\"codePage\": " + text(cp) + ",\n");
+  }
   // Commands and findings one a line, each written as it is made, so a
   // report of many findings is never held twice.
   write("\"commands\": [");

@@ -258,3 +258,33 @@ TEST_F(VlpackFixture, FilesOnlyPacksAFolderWithoutPublication) {
   EXPECT_EQ(data, ReadFileBytes(src / "pics" / "photo.jpg"));
   pkg.ClosePackage(false);
 }
+
+// A publication of another script: names are UTF-8 on this side and the
+// publication's code page in the package, both ways, and list and check say
+// which code page that is and why.
+TEST(VlpackCodePage, NamesTravelInThePublicationsCodePage) {
+  TempDir t;
+  const std::string privet = "\xCF\xF0\xE8\xE2\xE5\xF2";            // a Russian word in 1251
+  const std::string picture = "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0";  // and another in UTF-8
+  WriteFileBytes(t / "src" / "RUNTIME.PUB", "Title=" + privet + "\r\nMASTERPAGE\r\nNEWPAGE=P\r\nObjectType=3\r\n"
+                                            "Name=B\r\nText=" + privet + "\r\nFontCharset=204\r\n");
+  WriteFileBytes(t / "src" / (picture + ".txt"), "x");
+  const std::string pkgPath = (t / "p.pkg").string();
+  ASSERT_EQ(Vlpack({"build", "-o", pkgPath, (t / "src").string()}).status, 0);
+  {
+    vl::TPackage pkg;
+    ASSERT_EQ(pkg.OpenPackage(pkgPath), vl::kPackageOpen);
+    EXPECT_NE(pkg.FindEntry("\xCA\xE0\xF0\xF2\xE0.txt"), nullptr) << "stored in 1251";
+    pkg.ClosePackage(false);
+  }
+  const Result list = Vlpack({"list", pkgPath});
+  EXPECT_NE(list.out.find("CodePage:          1251 (publication: FONTCHARSET=204)\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(picture + ".txt\n"), std::string::npos) << list.out;
+  const Result forced = Vlpack({"list", "--codepage", "1252", pkgPath});
+  EXPECT_NE(forced.out.find("CodePage:          1252 (option: --codepage 1252)\n"), std::string::npos) << forced.out;
+  ASSERT_EQ(Vlpack({"extract", pkgPath, "-C", (t / "out").string()}).status, 0);
+  EXPECT_EQ(ReadFileBytes(t / "out" / (picture + ".txt")), "x");
+  const Result check = Vlpack({"check", pkgPath});
+  EXPECT_NE(check.out.find("Code page: 1251 (publication: FONTCHARSET=204)\n"), std::string::npos) << check.out;
+  EXPECT_EQ(Vlpack({"list", "--codepage", "65001", pkgPath}).status, 2);
+}

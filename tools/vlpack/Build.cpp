@@ -11,6 +11,7 @@
 #include "PictureInfo.h"
 #include "VlPack.h"
 #include "runtime/Ansi.h"
+#include "runtime/CodePage.h"
 #include "runtime/Global.h"
 #include "runtime/PackageWriter.h"
 
@@ -236,6 +237,16 @@ int CmdBuild(const std::vector<std::string>& args) {
   if (int rc = Parse(args, o)) return rc;
   const fs::path root(o.dir);
   if (!fs::is_directory(root)) return Fail(o.dir + " is not a folder");
+  // Names are stored in the publication's code page: the one --codepage
+  // gives, else the one its text shows. The options are read again in it.
+  {
+    std::string pub;
+    if (ReadWhole(root / "RUNTIME.PUB", pub) || vl::CodePageOption() > 0) {
+      vl::ApplyCodePage(vl::ChooseCodePage(pub, vl::CodePageOption()));
+      o = Options();
+      if (int rc = Parse(args, o)) return rc;
+    }
+  }
   std::vector<std::string> files;
   std::string error;
   if (!ListFiles(root, files, error)) return Fail(error);

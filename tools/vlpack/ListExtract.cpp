@@ -7,6 +7,7 @@
 
 #include "VlPack.h"
 #include "runtime/Ansi.h"
+#include "runtime/CodePage.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 
@@ -21,6 +22,7 @@ struct Source {
 // Opens FILE; a .pkg that does not read in the full form is tried in the
 // short form of chained loads.
 int OpenFor(vl::TPackage& pkg, const Source& src) {
+  UseCodePageOf(src.file);
   vl::AnsiString ansi = vl::Utf8ToAnsi(src.file);
   vl::AnsiString why;
   if (pkg.OpenPackage(ansi, src.chained, &why) == vl::kPackageOpen) return 0;
@@ -91,6 +93,9 @@ int CmdList(const std::vector<std::string>& args) {
   std::printf("  RunMode:           %d (%s)%s\n", h.RunMode, RunModeName(h.RunMode),
               h.RunModeWas3 ? ", stored as 3" : "");
   std::printf("  StartPage:         %u\n", h.StartPage);
+  const vl::CodePageChoice& cp = vl::PublicationCodePage();
+  std::printf("  CodePage:          %d (%s%s%s)\n", cp.codePage, vl::CodePageSourceName(cp.source),
+              cp.reason.empty() ? "" : ": ", cp.reason.c_str());
   if (h.TestRun()) {
     std::printf("  DebugFolder:       %s\n", Quoted(h.DebugLibraryFolder).c_str());
     std::printf("  FunctionFolder:    %s\n", Quoted(h.FunctionFileFolder).c_str());

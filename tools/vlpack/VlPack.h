@@ -19,6 +19,13 @@ inline constexpr int kUsageError = 2;
 // Prints the message and gives the usage-error status.
 int Usage(const std::string& message);
 
+// Takes "--codepage N" out of `args` and makes N the code page option of
+// the run (0 when absent). Non-zero (the usage status) for a bad N.
+int TakeCodePage(std::vector<std::string>& args);
+// Chooses the code page of the package at the end of `file` (the option's,
+// else the one its publication shows) and makes it the active one.
+void UseCodePageOf(const std::string& file);
+
 // The folder path an entry name is extracted to, relative and safe: the text
 // up to the last ":" dropped, "\" and "/" as separators, empty and "." parts
 // skipped. Empty when nothing usable is left or a part is "..".

@@ -1,11 +1,14 @@
 // vlpack: list, extract and build packages, in the habits of unzip and tar.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "VlPack.h"
+#include "runtime/Ansi.h"
+#include "runtime/CodePage.h"
 
 namespace {
 
@@ -15,7 +18,7 @@ Inspect, extract and build publication packages: the block of files and the
 directory appended to a publication's executable, to the player, or stored
 alone as a .pkg file.
 
-  vlpack list FILE [--chained]
+  vlpack list FILE [--chained] [--codepage N]
       Prints the directory header (run mode, start page, test strings,
       publication kind, single instance, display mode, splash and preview
       pictures) and every entry: type, size, stored size, compressed or raw,
@@ -23,7 +26,7 @@ alone as a .pkg file.
       directory order; an entry hidden by a later one of the same name is
       marked "shadowed".
 
-  vlpack extract FILE [-C DIR] [--chained] [ENTRY...]
+  vlpack extract FILE [-C DIR] [--chained] [--codepage N] [ENTRY...]
       Writes the entries (all, or those named) under DIR (default: the
       current folder). Each name becomes a relative path: the text up to the
       last ":" (a drive letter, "embedded:") is dropped, "\" and "/" separate
@@ -32,7 +35,7 @@ alone as a .pkg file.
       entries with the same name, the one the player finds (the later one)
       is written.
 
-  vlpack build -o OUT [--host EXE] [--files-only] [HEADER OPTIONS]
+  vlpack build -o OUT [--host EXE] [--files-only] [--codepage N] [HEADER OPTIONS]
                [NAME OPTIONS] DIR
       Packs DIR: DIR/RUNTIME.PUB as the publication text (type 1) and every
       other file of DIR and its sub-folders (names beginning with "." are
@@ -85,7 +88,7 @@ alone as a .pkg file.
       --compress-images     compress JPEG and PNG pictures too
       --level N             zlib level 0-9 (default 9)
 
-  vlpack check [--json] [--safe] FILE
+  vlpack check [--json] [--safe] [--codepage N] FILE
       Reads the package at the end of FILE and its publication as the player
       does and parses every action text without running anything. Reports
       every command used (how often and where; built, not built in this
@@ -103,7 +106,11 @@ alone as a .pkg file.
 
   vlpack --help            this text
 
-Names are taken as UTF-8 and stored in Windows-1252, as the player reads them.
+Names and texts are UTF-8 on this side and in the publication's Windows code
+page inside the package, as the player reads them: the code page it names
+(its objects' font character sets, its rich texts' \ansicpg), else the one
+its texts show, else Windows-1252. --codepage N (list, extract, build,
+check) names it instead; list and check say which one was taken and why.
 Exit status: 0 on success, 1 when something failed (the message says what),
 2 for a usage error.
 )";
@@ -113,6 +120,25 @@ Exit status: 0 on success, 1 when something failed (the message says what),
 int vlpack::Fail(const std::string& message) {
   std::fprintf(stderr, "vlpack: %s\n", message.c_str());
   return 1;
+}
+
+int vlpack::TakeCodePage(std::vector<std::string>& args) {
+  vl::SetCodePageOption(0);
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--codepage") continue;
+    char* end = nullptr;
+    const long n = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : 0;
+    if (i + 1 >= args.size() || *end || n <= 0 || n > 65535 || !vl::IsKnownCodePage(static_cast<int>(n)))
+      return Usage("--codepage takes a Windows code page such as 1251 or 932");
+    vl::SetCodePageOption(static_cast<int>(n));
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    --i;
+  }
+  return 0;
+}
+
+void vlpack::UseCodePageOf(const std::string& file) {
+  vl::ApplyCodePage(vl::ChooseCodePageOfFile(file, vl::CodePageOption()));
 }
 
 int vlpack::Usage(const std::string& message) {
@@ -138,6 +164,8 @@ int main(int argc, char** argv) {
       return 0;
     }
   try {
+    if (cmd == "list" || cmd == "extract" || cmd == "build")
+      if (int rc = vlpack::TakeCodePage(args)) return rc;
     if (cmd == "list") return vlpack::CmdList(args);
     if (cmd == "extract") return vlpack::CmdExtract(args);
     if (cmd == "build") return vlpack::CmdBuild(args);
