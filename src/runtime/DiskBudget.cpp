@@ -31,8 +31,15 @@ constexpr int kChargesPerMeasure = 64;
 
 int64_t gWalkBytes = 0, gWalkEntries = 0;
 
-int CountOne(const char*, const struct stat* st, int flag, struct FTW* ftw) {
-  if (ftw->level == 0) return 0;  // the folder itself
+// A file being written to take another's place (".NAME.vl-XXXXXX",
+// runtime/AtomicFile.h) is counted by its writer as the growth it brings.
+bool IsReplacement(const char* path, int base) {
+  const std::string_view name(path + base);
+  return name.size() > 11 && name[0] == '.' && name.substr(name.size() - 10, 4) == ".vl-";
+}
+
+int CountOne(const char* path, const struct stat* st, int flag, struct FTW* ftw) {
+  if (ftw->level == 0 || IsReplacement(path, ftw->base)) return 0;  // the folder itself
   ++gWalkEntries;
   if (flag == FTW_F && S_ISREG(st->st_mode)) gWalkBytes += st->st_size;
   return 0;
