@@ -288,21 +288,6 @@ bool TPrintJob::NewPage() {
   return true;
 }
 
-bool TPrintJob::Finish(int pages) {
-  if (!begun_) return false;
-  QPrinter& pr = ThePrinter();
-  const bool ended = painter_.end();
-  begun_ = false;
-  RestoreOutput();
-  pr.setCopyCount(1);
-  if (!ended || pr.printerState() == QPrinter::Error || pr.printerState() == QPrinter::Aborted) {
-    error_ = QStringLiteral("The printer failed while printing \"%1\".").arg(title_);
-    Abandon();
-    return false;
-  }
-  return Place(pages);
-}
-
 namespace {
 // A PDF the printer wrote whole ends with its end-of-file mark; one cut
 // short by a full disk does not (the printer does not always say so).
@@ -317,6 +302,23 @@ int CompletePdf(int fd) {
   return ::fstatvfs(fd, &vfs) == 0 && vfs.f_bavail == 0 ? ENOSPC : EIO;
 }
 }  // namespace
+
+bool TPrintJob::Finish(int pages) {
+  if (!begun_) return false;
+  QPrinter& pr = ThePrinter();
+  const bool ended = painter_.end();
+  begun_ = false;
+  RestoreOutput();
+  pr.setCopyCount(1);
+  if (!ended || pr.printerState() == QPrinter::Error || pr.printerState() == QPrinter::Aborted) {
+    error_ = QStringLiteral("The printer failed while printing \"%1\".").arg(title_);
+    // A PDF cut short by a full disk says so.
+    if (part_ && CompletePdf(part_->Fd()) == ENOSPC) error_ = AnsiToQString(ErrorText(101));
+    Abandon();
+    return false;
+  }
+  return Place(pages);
+}
 
 bool TPrintJob::Place(int pages) {
   QPrinter& pr = ThePrinter();

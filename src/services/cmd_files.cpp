@@ -781,6 +781,7 @@ std::string DeviceFor(const AnsiString& upper) {
 // gives -1 in `fdOut` and no error.
 int OpenForWrite(CommandContext& c, const std::string& host, int& fdOut) {
   fdOut = -1;
+  int swaps = 0;
   for (int attempt = 0; attempt < 11; ++attempt) {
     if (attempt > 0 && !TheClock().Sleep(250, [&] { return c.ShouldStop(); })) break;
     int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -799,7 +800,7 @@ int OpenForWrite(CommandContext& c, const std::string& host, int& fdOut) {
         fdOut = fd;
         return 0;
       }
-      --attempt;
+      if (++swaps < 100) --attempt;
     }
     ::close(fd);
   }
@@ -850,7 +851,9 @@ void WriteLine(CommandContext& c, const AnsiString& file, int64_t line, AnsiStri
     std::vector<std::string> lines = SplitLines(content);
     const size_t idx = static_cast<size_t>(line - 1);
     if (op == LineOp::Delete) {
-      if (lines.size() <= idx) return SetLastError("");
+      // Nothing to delete: the file stays as it is (made, empty, when it was
+      // not there).
+      if (lines.size() <= idx) return old.ok() ? SetLastError("") : replace({}, false, {});
       lines.erase(lines.begin() + static_cast<ptrdiff_t>(idx));
     } else {
       // A line far beyond the end would only make empty lines: keep it sane.

@@ -201,11 +201,8 @@ TEST_F(SaveFailures, AMissingFolderIsNotMade) {
   fs::create_directories(d);
   const fs::path pkg = Pack(writers, d / "none");
   const auto vars = Play(pkg, d, "true", false);
-  for (const auto& w : writers) {
-    // Deleting a line of a file that is not there changes nothing: no error.
-    const std::string expected = std::string(w.name) == "eDel" ? "" : vl::AnsiToUtf8(vl::ErrorText(3));
-    EXPECT_EQ(vars.count(w.name) ? vars.at(w.name) : "(none)", expected) << w.name;
-  }
+  for (const auto& w : writers)
+    EXPECT_EQ(vars.count(w.name) ? vars.at(w.name) : "(none)", vl::AnsiToUtf8(vl::ErrorText(3))) << w.name;
   EXPECT_FALSE(fs::exists(d / "none"));
 }
 
