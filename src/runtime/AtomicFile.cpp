@@ -17,9 +17,9 @@
 namespace vl {
 namespace {
 
-LinkTargetCheck& TheLinkCheck() {
-  static LinkTargetCheck check;
-  return check;
+LinkTargetMap& TheLinkMap() {
+  static LinkTargetMap map;
+  return map;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -100,7 +100,7 @@ bool IsAtomicTempFor(std::string_view name, std::string_view target) {
          name.substr(1, stem.size()) == stem && name.substr(1 + stem.size(), kTempMark.size()) == kTempMark;
 }
 
-void SetLinkTargetCheck(LinkTargetCheck check) { TheLinkCheck() = std::move(check); }
+void SetLinkTargetMap(LinkTargetMap map) { TheLinkMap() = std::move(map); }
 
 TAtomicFile::TAtomicFile(std::string path, unsigned flags, mode_t newMode)
     : path_(std::move(path)), flags_(flags), newMode_(newMode) {}
@@ -116,7 +116,8 @@ int TAtomicFile::Open() {
   } else {
     target_ = FollowLinks(path_, err);
     if (target_.empty()) return err;
-    if (target_ != path_ && TheLinkCheck() && !TheLinkCheck()(target_)) return EACCES;
+    if (target_ != path_ && TheLinkMap()) target_ = TheLinkMap()(target_);
+    if (target_.empty()) return EACCES;
   }
   folder_ = FolderOf(target_);
   existed_ = ::lstat(target_.c_str(), &old_) == 0;

@@ -13,9 +13,9 @@
 // - A file that is replaced keeps its mode and, where this process may set
 //   it, its owner; a new one gets 0666 less the umask (or the mode asked).
 // - A symbolic link at the name is followed and its target replaced, as an
-//   ordinary write would write through it. Where a check is installed
-//   (SetLinkTargetCheck: safe mode confines the targets), a target it
-//   refuses is not written (EACCES).
+//   ordinary write would write through it. Where a map is installed
+//   (SetLinkTargetMap: safe mode confines the targets), the target goes
+//   through it, and one it refuses is not written (EACCES).
 // - A file that exists but may not be written (read-only, not a regular
 //   file) is refused as opening it for writing would be.
 // - Every write is held to the disk budget (runtime/DiskBudget.h); a write
@@ -106,9 +106,11 @@ int WriteErrorCode(int err);
 // ErrorText of the code.
 AnsiString WriteErrorText(int err, std::string_view what);
 
-// Safe mode's check of a link's target: false refuses the write.
-using LinkTargetCheck = std::function<bool(const std::string& target)>;
-void SetLinkTargetCheck(LinkTargetCheck check);
+// Safe mode's rule for a link's target: the path the write goes to instead
+// (the target, or where a write by the target's own name would land), or
+// empty to refuse it.
+using LinkTargetMap = std::function<std::string(const std::string& target)>;
+void SetLinkTargetMap(LinkTargetMap map);
 
 // Whether `name` (a file name, no folder) is one of the temporary files
 // written for the file `target` (a file name too).

@@ -109,11 +109,11 @@ void ApplySafeMode(const AnsiString& packagePath, const AnsiString& packageFolde
   // folder and its /tmp among it.
   SetDiskBudget(SafeDataFolder());
   // A write through a link reaches only what a write by its target's name
-  // could.
-  SetLinkTargetCheck([](const std::string& target) {
-    if (SafePathAllowed(target)) return true;
+  // could: inside the roots, and the publication's file by its stand-in.
+  SetLinkTargetMap([](const std::string& target) {
+    if (SafePathAllowed(target)) return SafeWritePath(target);
     NoteSafeRefusal(target);
-    return false;
+    return std::string();
   });
   Store() = std::make_unique<RegistryStore>(QString::fromStdString(SafeDataFolder() + "/registry"));
   SetActionRegistry(Store().get());
@@ -135,7 +135,7 @@ void LeaveSafeMode() {
   SetPlugInLoader(nullptr);
   SetMemoryBudget(kDefaultMemoryBudget);
   SetDiskBudget({});
-  SetLinkTargetCheck(nullptr);
+  SetLinkTargetMap(nullptr);
   EnableSafeMode(false);
 }
 

@@ -339,16 +339,22 @@ int CopyFileBytes(const std::string& src, const std::string& dst, bool& sameFile
   }
   // An existing destination is replaced whole or kept as it was.
   TAtomicFile out(dst);
+  // A destination that cannot be made is refused (5), as a copy that fails
+  // on the way is, unless the disk says why.
+  auto refused = [&](int err) {
+    const int code = CodeOfErrno(err, dst);
+    return code == 2 || code == 3 ? 5 : code;
+  };
   int err = out.Open();
   if (!err) err = out.CopyFrom(in.get());
-  if (err) return CodeOfErrno(err, dst);
+  if (err) return refused(err);
   const struct timespec times[2] = {ss.st_atim, ss.st_mtim};
   ::futimens(out.Fd(), times);
   // A read-only copy is made writable, as a copy from a CD-ROM would be.
   struct stat os {};
   if (::fstat(out.Fd(), &os) == 0 && !(os.st_mode & S_IWUSR) && ::fchmod(out.Fd(), os.st_mode | S_IWUSR) != 0)
     return CodeOfErrno(errno, dst);
-  return CodeOfErrno(out.Commit(), dst);
+  return refused(out.Commit());
 }
 
 void DoFileCopy(CommandContext& c) {

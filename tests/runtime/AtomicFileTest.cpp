@@ -63,10 +63,14 @@ TEST(AtomicFile, ReplacesKeepingTheModeAndWritesThroughLinks) {
   EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
   EXPECT_EQ(ReadFileBytes(dir / "real" / "t.txt"), "through");
 
-  // Where a check is installed (safe mode), a target it refuses is not written.
-  vl::SetLinkTargetCheck([](const std::string& t) { return t.find("/real/") == std::string::npos; });
+  // Where a map is installed (safe mode), a target it refuses is not
+  // written, and one it moves is written where it says.
+  vl::SetLinkTargetMap([](const std::string& t) { return t.find("/real/") == std::string::npos ? t : std::string(); });
   EXPECT_EQ(vl::ReplaceFileAtomically((dir / "link.txt").string(), "refused"), EACCES);
-  vl::SetLinkTargetCheck(nullptr);
+  vl::SetLinkTargetMap([&](const std::string&) { return (dir / "moved.txt").string(); });
+  EXPECT_EQ(vl::ReplaceFileAtomically((dir / "link.txt").string(), "moved"), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "moved.txt"), "moved");
+  vl::SetLinkTargetMap(nullptr);
   EXPECT_EQ(ReadFileBytes(dir / "real" / "t.txt"), "through");
 
   // A link that loops.

@@ -101,10 +101,17 @@ TEST_F(SafeDiskBudget, ALinkInTheDataFolderLeadsNoWriteOut) {
   fs::create_directories(Data("drives/c"));
   fs::create_symlink(dir / "outside" / "victim.txt", Data("drives/c/link.txt"));
   fs::create_symlink("real.txt", Data("drives/c/inside.txt"));
+  WriteFileBytes(dir / "pub" / "own.txt", "the publication's");
+  fs::create_symlink(dir / "pub" / "own.txt", Data("drives/c/topub.txt"));
   const ActionRun r = RunActionText("FileWrite \"!C:\\link.txt\" \"ALL\" \"x\"\nSetVar \"[e1]\" \"[LastError]\"\n"
+                                    "FileWrite \"!C:\\topub.txt\" \"ALL\" \"z\"\nSetVar \"[e2]\" \"[LastError]\"\n"
                                     "FileWrite \"!C:\\inside.txt\" \"ALL\" \"y\"");
   EXPECT_NE(r.Var("e1"), "");
   EXPECT_EQ(ReadFileBytes(dir / "outside" / "victim.txt"), "mine");
+  // Into the publication's folder, which is read-only: its stand-in.
+  EXPECT_EQ(r.Var("e2"), "");
+  EXPECT_EQ(ReadFileBytes(dir / "pub" / "own.txt"), "the publication's");
+  EXPECT_EQ(ReadFileBytes(Data("publication/own.txt")), "z");
   // A link that stays inside is written through, as outside safe mode.
   EXPECT_EQ(r.LastError(), "");
   EXPECT_TRUE(fs::is_symlink(Data("drives/c/inside.txt")));

@@ -201,8 +201,11 @@ TEST_F(SaveFailures, AMissingFolderIsNotMade) {
   fs::create_directories(d);
   const fs::path pkg = Pack(writers, d / "none");
   const auto vars = Play(pkg, d, "true", false);
+  // A copy that cannot make its file is refused as any failed copy is.
   for (const auto& w : writers)
-    EXPECT_EQ(vars.count(w.name) ? vars.at(w.name) : "(none)", vl::AnsiToUtf8(vl::ErrorText(3))) << w.name;
+    EXPECT_EQ(vars.count(w.name) ? vars.at(w.name) : "(none)",
+              vl::AnsiToUtf8(vl::ErrorText(std::string(w.name) == "eCopy" ? 5 : 3)))
+        << w.name;
   EXPECT_FALSE(fs::exists(d / "none"));
 }
 
