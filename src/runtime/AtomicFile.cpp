@@ -190,7 +190,21 @@ int TAtomicFile::Write(std::string_view bytes) {
 }
 
 int TAtomicFile::CopyFrom(int fd) {
-  constexpr size_t kChunk = 256 * 1024;
+  if (fd_ < 0) return EBADF;
+  // In the kernel where it can (a clone of the extents on file systems that
+  // share them), so an appended line does not cost a copy through memory.
+  constexpr size_t kChunk = size_t(1) << 20;
+  for (;;) {
+    const ssize_t n = ::copy_file_range(fd, nullptr, fd_, nullptr, kChunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+      return errno;
+    }
+    if (n == 0) return 0;
+    written_ += n;
+    if (!Budget(written_)) return kDiskBudgetSpent;
+  }
   std::unique_ptr<char[]> buf(new char[kChunk]);
   for (;;) {
     const ssize_t n = ::read(fd, buf.get(), kChunk);
@@ -215,7 +229,7 @@ int TAtomicFile::CommitAt(const std::string& name, bool replace) {
   if (fd_ < 0) return EBADF;
   // The content is on the disk before its name is: a power cut after the
   // rename never finds a name with no data behind it.
-  if (!synced_ && !(flags_ & kAtomicScratch) && ::fsync(fd_) != 0) return errno;
+  if (!synced_ && !(flags_ & kAtomicScratch) && ::fdatasync(fd_) != 0) return errno;
   synced_ = true;
   if (replace) {
     if (::rename(temp_.c_str(), name.c_str()) != 0) return errno;
