@@ -2,7 +2,9 @@
 // text files kept as lists of lines. Every name goes through the one path
 // layer (platform/WinPath.h); texts stay 8-bit bytes from file to variable and
 // back. Failures are reported as the Windows codes publications test for:
-// 2 a missing file, 3 a missing folder on the way, 5 anything refused.
+// 2 a missing file, 3 a missing folder on the way, 5 anything refused, 101
+// a full disk, 150 a read-only file system. Every file is written through
+// the one writer (runtime/AtomicFile.h): it is replaced whole or kept.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
