@@ -65,7 +65,7 @@ TEST_F(SafeDiskBudget, WritesBeyondTheBudgetAreRefusedAndChangeNothing) {
       {"a whole file", fill + "FileWrite \"a.txt\" \"ALL\" \"[big]\"", "", nullptr},
       {"a second one", fill + "FileWrite \"b.txt\" \"ALL\" \"[big]\"", refused + "the file \"", nullptr},
       {"an appended line", fill + "FileWrite \"a.txt\" \"APPEND\" \"[big]\"", refused, "publication/a.txt"},
-      {"saved variables", fill + "SaveVariables \"!C:\\vars.txt\"", refused, nullptr},
+      {"saved variables", fill + "SaveVariables \"!" + Data("vars.txt").string() + "\"", refused, nullptr},
       {"a copy", "FileCopy \"a.txt\" \"c.txt\"", refused, nullptr},
       {"a registry value", fill + "RegistryWrite \"HKEY_CURRENT_USER\" \"Software\\Q\\v\" \"[big]\"", refused, nullptr},
       {"the space given back", fill + "FileErase \"a.txt\"\nFileWrite \"b.txt\" \"ALL\" \"[big]\"", "", nullptr},
@@ -76,11 +76,13 @@ TEST_F(SafeDiskBudget, WritesBeyondTheBudgetAreRefusedAndChangeNothing) {
     if (c.untouched) before = ReadFileBytes(Data(c.untouched));
     const ActionRun r = RunActionText(c.action);
     EXPECT_EQ(r.LastError().substr(0, c.error.size()), c.error) << r.LastError();
-    if (!c.error.empty()) EXPECT_NE(r.LastError().find(" was refused."), std::string::npos) << r.LastError();
+    if (!c.error.empty()) {
+      EXPECT_NE(r.LastError().find(" was refused."), std::string::npos) << r.LastError();
+    }
     if (c.untouched) EXPECT_EQ(ReadFileBytes(Data(c.untouched)), before);
   }
   EXPECT_FALSE(fs::exists(Data("publication/c.txt")));
-  EXPECT_FALSE(fs::exists(Data("drives/c/vars.txt")));
+  EXPECT_FALSE(fs::exists(Data("vars.txt")));
   EXPECT_EQ(fs::file_size(Data("publication/b.txt")), 60000u);
 
   // Entries: folders made in a loop meet the count of entries.
@@ -90,7 +92,9 @@ TEST_F(SafeDiskBudget, WritesBeyondTheBudgetAreRefusedAndChangeNothing) {
       << r.LastError();
   int64_t bytes = 0, entries = 0;
   vl::MeasureDiskUse(bytes, entries);
-  EXPECT_LE(entries, 30);
+  // The drive's folder, which the path layer makes when the drive is first
+  // named, may come on top.
+  EXPECT_LE(entries, 31);
   EXPECT_GT(std::stoi(r.Var("at")), 10);
 }
 

@@ -92,7 +92,7 @@ class SaveFailures : public ::testing::Test {
     for (const auto& w : writers)
       action += "\xB6SetVar \"[LastError]\" \"unset\"\xB6" + Replace(w.action, "!D/", "!" + d.string() + "/") +
                 "\xB6SetVar \"[" + std::string(w.name) + "]\" \"[LastError]\"";
-    action += "\xB6" "Exit";
+    action += "\xB6" "Exit \"\" \"\"";
     const fs::path pub = dir / "pub";
     fs::create_directories(pub);
     WriteFileBytes(pub / "RUNTIME.PUB", "Title=Saves\r\nScreenWidth=320\r\nScreenHeight=200\r\nShowErrors=No\r\n"
