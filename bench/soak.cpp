@@ -148,6 +148,7 @@ struct RunResult {
   long peakKb = 0;
   double seconds = 0;
   std::vector<std::string> errors;
+  std::map<std::string, int> records;  // of the trace, by kind
 };
 
 double NowS() {
@@ -173,6 +174,7 @@ RunResult RunPlayer(const std::string& package, const std::string& script, int m
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
+    ::dup2(null, 2);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -187,8 +189,10 @@ RunResult RunPlayer(const std::string& package, const std::string& script, int m
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.peakKb = use.ru_maxrss;
   std::istringstream trace(ReadAll(tracePath));
-  for (std::string line; std::getline(trace, line);)
+  for (std::string line; std::getline(trace, line);) {
+    ++r.records[line.substr(0, line.find('\t'))];
     if (line.rfind("error\t", 0) == 0) r.errors.push_back(line);
+  }
   return r;
 }
 
@@ -209,7 +213,9 @@ bool Soak(const char* name, const std::string& package, unsigned seed, int minut
   std::printf("  growth %+.1f%% (goal: within 5%%)\n", growth);
   std::map<std::string, int> counted;
   for (const auto& e : all.errors) ++counted[e];
-  std::printf("  error records: %zu\n", all.errors.size());
+  std::printf("  trace records:");
+  for (const auto& [kind, n] : all.records) std::printf(" %s %d", kind.c_str(), n);
+  std::printf("\n  error records: %zu\n", all.errors.size());
   for (const auto& [text, n] : counted) std::printf("    %dx %s\n", n, text.c_str());
   return first.status == 0 && all.status == 0;
 }
