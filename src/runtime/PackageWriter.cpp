@@ -165,7 +165,11 @@ bool PackageWriter::WriteFile(const AnsiString& outPath, const AnsiString& hostP
   // A package that was there stays whole until the new one is complete.
   TAtomicFile out(NativePath(outPath));
   int err = out.Open();
-  if (!err) err = out.Write(host);
+  if (err) {
+    error = "cannot create " + outPath + ": " + std::strerror(err);
+    return false;
+  }
+  err = out.Write(host);
   if (!err) err = out.Write(body);
   if (!err) err = out.Commit();
   if (err) {
