@@ -155,11 +155,13 @@ int TAtomicFile::Open() {
   }
   if (fd_ < 0) return EAGAIN;
   if (existed_) {
-    ::fchmod(fd_, old_.st_mode & 07777);
-    // Only the superuser may give a file away; a failure keeps ours.
+    // The owner first: a change of owner clears the set-id bits the mode
+    // then gives back. Only the superuser may give a file away; a failure
+    // keeps this user's.
     if (old_.st_uid != ::geteuid() || old_.st_gid != ::getegid())
       if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0) { /* the owner stays this user */
       }
+    ::fchmod(fd_, old_.st_mode & 07777);
   } else {
     ::fchmod(fd_, newMode_ ? newMode_ : (0666 & ~CurrentUmask()));
   }
