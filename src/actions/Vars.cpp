@@ -8,6 +8,7 @@
 #include "actions/CommandApi.h"
 #include "actions/Interpreter.h"
 #include "actions/MathExpr.h"
+#include "runtime/AtomicFile.h"
 #include "runtime/Global.h"
 #include "runtime/Host.h"
 #include "runtime/MemoryBudget.h"
@@ -709,22 +710,24 @@ AnsiString GlobalVarsAsText() {
 void SaveVariables(std::string_view fileName) {
   const std::string path = VarsEnv().hostWritePath ? VarsEnv().hostWritePath(AnsiString(fileName))
                                                    : HostPath(AnsiString(fileName));
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    SetLastError(FileErrorText(errno, true));
-    return;
-  }
-  // A line at a time: the file never needs a second copy of every value.
-  bool ok = true;
-  GlobalVarsAsTextLines([&](const AnsiString& line) {
-    ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  });
-  int err = ok ? 0 : errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  SetLastError(ok ? AnsiString() : FileErrorText(err, true));
+  // The old file stays whole until the new one is complete on the disk.
+  TAtomicFile file(path);
+  int err = file.Open();
+  // A line at a time into a buffer of its own: the file never needs a
+  // second copy of every value.
+  std::string buf;
+  if (!err)
+    GlobalVarsAsTextLines([&](const AnsiString& line) {
+      if (err) return;
+      buf += line;
+      if (buf.size() >= (size_t(1) << 16)) {
+        err = file.Write(buf);
+        buf.clear();
+      }
+    });
+  if (!err) err = file.Write(buf);
+  if (!err) err = file.Commit();
+  SetLastError(err ? WriteErrorText(err, "the file \"" + AnsiString(fileName) + "\"") : AnsiString());
 }
 
 void LoadVariablesFromText(std::string_view text) {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "platform/FontMap.h"
+#include "runtime/AtomicFile.h"
 
 namespace vl {
 namespace {
@@ -186,10 +186,7 @@ bool PinHeadlessFonts(std::string& why) {
   std::atexit(RemovePinFolder);
   const std::string file = templ + "/fonts.conf";
   const std::string text = HeadlessFontConfig(set, templ + "/cache");
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
+  if (ReplaceFileAtomically(file, text, kAtomicScratch) != 0) {
     why = "cannot write " + file;
     return false;
   }

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstring>
 
+#include "runtime/AtomicFile.h"
 #include "runtime/Global.h"
 
 namespace vl {
@@ -349,14 +349,13 @@ bool RegistryStore::Save() {
   if (damaged_ && !backupDone_ && info.exists()) {
     // Keep the damaged original: lines this reader could not read are not lost.
     const QString backup = path_ + QStringLiteral(".damaged");
-    QFile::remove(backup);
-    if (!QFile::copy(path_, backup)) return fail(QStringLiteral("cannot keep a copy of the damaged file ") + path_);
+    if (const int err = CopyFileAtomically(QFile::encodeName(path_).toStdString(), QFile::encodeName(backup).toStdString()))
+      return fail(QStringLiteral("cannot keep a copy of the damaged file ") + path_ + QStringLiteral(": ") +
+                  AnsiToQString(WriteErrorText(err, "the copy")));
     backupDone_ = true;
   }
-  QSaveFile f(path_);
-  if (!f.open(QIODevice::WriteOnly)) return fail(f.errorString());
-  if (f.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()) || !f.commit())
-    return fail(f.errorString());
+  if (const int err = ReplaceFileAtomically(QFile::encodeName(path_).toStdString(), out))
+    return fail(AnsiToQString(WriteErrorText(err, "the registry's file")));
   FileStamp now = StampOf(path_);
   loadedIno_ = now.ino;
   loadedMtime_ = now.mtimeNs;

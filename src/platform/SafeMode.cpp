@@ -13,6 +13,7 @@
 #include "platform/HostVars.h"
 #include "platform/Sandbox.h"
 #include "platform/WinPath.h"
+#include "runtime/AtomicFile.h"
 #include "runtime/NativePath.h"
 
 namespace vl {
@@ -180,20 +181,7 @@ std::string StandIn(const std::string& real) {
   return s.dataFolder + "/publication" + real.substr(s.pubRoot == "/" ? 0 : s.pubRoot.size());
 }
 
-bool CopyBytes(const std::string& from, const std::string& to) {
-  std::FILE* in = std::fopen(from.c_str(), "rb");
-  if (!in) return false;
-  std::FILE* out = std::fopen(to.c_str(), "wb");
-  bool ok = out != nullptr;
-  char buf[65536];
-  size_t n;
-  while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
-  ok = ok && !std::ferror(in);
-  std::fclose(in);
-  if (out && std::fclose(out) != 0) ok = false;
-  if (!ok) ::unlink(to.c_str());
-  return ok;
-}
+bool CopyBytes(const std::string& from, const std::string& to) { return CopyFileAtomically(from, to) == 0; }
 }  // namespace
 
 std::string SafeReadPath(const std::string& nativePath) {

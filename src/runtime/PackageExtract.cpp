@@ -16,6 +16,7 @@
 #include <set>
 #include <utility>
 
+#include "runtime/AtomicFile.h"
 #include "runtime/Clock.h"
 #include "runtime/Global.h"
 #include "runtime/Messages.h"
@@ -88,21 +89,6 @@ AnsiString ExtensionOf(std::string_view name) {
   return ext;
 }
 
-// Writes all of `n` bytes or reports the error number.
-bool WriteAll(int fd, const char* p, size_t n, int& err) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 // Searches `folder` and then its sub-folders, depth first, for a file called
 // `name`. Folders already visited (through symbolic links) are skipped, and
 // the depth and the number of folders looked at are bounded.
@@ -169,36 +155,33 @@ AnsiString TPackage::NormalTarget(const LibRec& entry) const {
 }
 
 // Creates `target` (exclusively: an existing file or a link placed there is
-// never written through) and copies the entry into it. `created` tells
-// whether the file was made, so the caller knows whether one existed.
-// Returns the ExtractEntry code.
+// never written through) and copies the entry into it. The copy is written
+// beside it and given the name only when complete, so that no run, this one
+// killed or a later one, ever finds a damaged file under the name. `created`
+// tells whether the folder took a new file, so the caller knows whether the
+// name was taken. Returns the ExtractEntry code.
 int ExtractInto(TPackage& pkg, const LibRec& entry, const AnsiString& target, bool& created) {
   created = false;
-  const std::string native = NativePath(target);
-  int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return errno == EEXIST ? kExtractExisting : kExtractWriteError;
+  TAtomicFile out(NativePath(target), kAtomicNoReplace | kAtomicScratch, 0644);
+  int err = out.Open();
+  if (err) return err == EEXIST ? kExtractExisting : kExtractWriteError;
   created = true;
-  int err = 0;
   bool writeFailed = false;
   bool complete = pkg.CopyEntryData(entry, [&](const char* p, size_t n) {
-    if (WriteAll(fd, p, n, err)) return true;
+    if (out.Write(std::string_view(p, n)) == 0) return true;
     writeFailed = true;
     return false;
   });
-  if (::close(fd) != 0 && !writeFailed) {
-    writeFailed = true;
-    complete = false;
+  // A short copy is never given the name, so that no later run reuses a
+  // damaged file.
+  if (writeFailed) return kExtractWriteError;
+  if (!complete) return kExtractIncomplete;
+  err = out.Commit();
+  if (err == EEXIST) {
+    created = false;
+    return kExtractExisting;
   }
-  if (writeFailed) {
-    ::unlink(native.c_str());
-    return kExtractWriteError;
-  }
-  if (!complete) {
-    // A short copy is removed so that no later run reuses a damaged file.
-    ::unlink(native.c_str());
-    return kExtractIncomplete;
-  }
-  return kExtractWritten;
+  return err ? kExtractWriteError : kExtractWritten;
 }
 
 int TPackage::ExtractEntry(LibRec& entry, bool uniqueName, AnsiString& target) {
@@ -279,48 +262,33 @@ bool TPackage::ExtractFileTo(std::string_view name, const AnsiString& target, bo
   lastError.clear();
   LibRec* e = FindEntry(name);
   const std::string native = NativePath(target);
+  const AnsiString what = "the file \"" + target + "\"";
   if (!e) {
     if (!createIfMissing) {
       lastError = Msg(303);
       return false;
     }
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      lastError = std::strerror(errno);
-      return false;
-    }
-    ::close(fd);
+    // An empty file where none was; a file of the user's that is already
+    // there is no less his for the package's lacking the entry.
+    if (int err = ReplaceFileAtomically(native, {}, kAtomicNoReplace); err && err != EEXIST)
+      lastError = WriteErrorText(err, what);
     return false;
   }
-  // Write beside the target and rename over it only when the copy is
-  // complete, so a failed copy leaves an existing target as it was.
-  std::string tmp = native + ".vlpart-XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    lastError = std::strerror(errno);
+  // Written beside the target and put in its place only when complete, so
+  // a failed copy leaves an existing target as it was.
+  TAtomicFile out(native);
+  int err = out.Open();
+  bool complete = err == 0 && CopyEntryData(*e, [&](const char* p, size_t n) {
+                    err = out.Write(std::string_view(p, n));
+                    return err == 0;
+                  });
+  if (!err && !complete) {
+    lastError = ErrorText(100);
     return false;
   }
-  int err = 0;
-  bool writeFailed = false;
-  bool complete = CopyEntryData(*e, [&](const char* p, size_t n) {
-    if (WriteAll(fd, p, n, err)) return true;
-    writeFailed = true;
-    return false;
-  });
-  if (::fchmod(fd, 0644) != 0) { /* the mode is a courtesy; the data is what matters */
-  }
-  if (::close(fd) != 0 && !writeFailed) {
-    writeFailed = true;
-    err = errno;
-  }
-  if (writeFailed || !complete) {
-    ::unlink(tmp.c_str());
-    lastError = writeFailed ? AnsiString(std::strerror(err)) : ErrorText(100);
-    return false;
-  }
-  if (::rename(tmp.c_str(), native.c_str()) != 0) {
-    lastError = std::strerror(errno);
-    ::unlink(tmp.c_str());
+  if (!err) err = out.Commit();
+  if (err) {
+    lastError = WriteErrorText(err, what);
     return false;
   }
   return true;

@@ -3,9 +3,11 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 
+#include "runtime/AtomicFile.h"
 #include "runtime/NativePath.h"
 
 namespace vl {
@@ -160,18 +162,18 @@ bool PackageWriter::WriteFile(const AnsiString& outPath, const AnsiString& hostP
   }
   std::string body;
   if (!BuildBody(static_cast<int64_t>(host.size()), body, error)) return false;
-  const std::string native = NativePath(outPath);
-  std::ofstream out(native, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = "cannot create " + outPath;
+  // A package that was there stays whole until the new one is complete.
+  TAtomicFile out(NativePath(outPath));
+  int err = out.Open();
+  if (err) {
+    error = "cannot create " + outPath + ": " + std::strerror(err);
     return false;
   }
-  out.write(host.data(), static_cast<std::streamsize>(host.size()));
-  out.write(body.data(), static_cast<std::streamsize>(body.size()));
-  out.close();
-  if (!out) {
-    std::remove(native.c_str());
-    error = "cannot write " + outPath;
+  err = out.Write(host);
+  if (!err) err = out.Write(body);
+  if (!err) err = out.Commit();
+  if (err) {
+    error = "cannot write " + outPath + ": " + std::strerror(err);
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "runtime/Global.h"
+#include "runtime/NativePath.h"
 #include "services/NetHost.h"
 
 namespace vl {
@@ -171,15 +172,12 @@ bool TVelHTTP::HandleHead() {
   if (req_.saveToFile) {
     // The reply goes to a file beside the target and replaces it only once
     // complete, so a failed download loses nothing that was there.
-    partPath_ = req_.targetPath + ".part" + std::to_string(::getpid());
-    file_ = std::fopen(partPath_.c_str(), "wb");
-    if (!file_) {
-      const int err = errno;
-      partPath_.clear();
-      Finish(false, AnsiString("Cannot create the file: ") + std::strerror(err));
+    file_ = std::make_unique<TAtomicFile>(req_.targetPath);
+    if (const int err = file_->Open()) {
+      file_.reset();
+      Finish(false, WriteErrorText(err, "the file \"" + FromNativePath(req_.targetPath) + "\""));
       return false;
     }
-    std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
   }
   inBody_ = true;
   if (contentLength == 0) {
@@ -193,9 +191,8 @@ bool TVelHTTP::TakeBody(const char* data, size_t n) {
   if (contentLength >= 0 && received + static_cast<int64_t>(n) > contentLength)
     n = static_cast<size_t>(contentLength - received);
   if (file_) {
-    if (std::fwrite(data, 1, n, file_) != n) {
-      const int err = errno;
-      Finish(false, AnsiString("Cannot write the file: ") + std::strerror(err));
+    if (const int err = file_->Write(std::string_view(data, n))) {
+      Finish(false, WriteErrorText(err, "the file \"" + FromNativePath(req_.targetPath) + "\""));
       return false;
     }
   } else {
@@ -241,22 +238,12 @@ void TVelHTTP::Finish(bool ok, const AnsiString& error) {
   done = true;
   timeout_.Stop();
   if (conn_) conn_->Close();
-  if (file_) {
-    const bool flushed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (ok && !flushed) {
+  if (ok && file_) {
+    if (const int err = file_->Commit()) {
       ok = false;
-      errorText = "Cannot write the file";
+      errorText = WriteErrorText(err, "the file \"" + FromNativePath(req_.targetPath) + "\"");
     }
-  }
-  if (ok && !partPath_.empty()) {
-    if (std::rename(partPath_.c_str(), req_.targetPath.c_str()) != 0) {
-      const int err = errno;
-      ok = false;
-      errorText = AnsiString("Cannot create the file: ") + std::strerror(err);
-    } else {
-      partPath_.clear();
-    }
+    file_.reset();
   }
   if (!ok) {
     DropPartialFile();
@@ -266,14 +253,7 @@ void TVelHTTP::Finish(bool ok, const AnsiString& error) {
 }
 
 void TVelHTTP::DropPartialFile() {
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
-  if (!partPath_.empty()) {
-    ::unlink(partPath_.c_str());
-    partPath_.clear();
-  }
+  file_.reset();  // an uncommitted file goes with it
 }
 
 }  // namespace vl

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/Ansi.h"
+#include "runtime/AtomicFile.h"
 #include "runtime/Clock.h"
 #include "services/HttpHead.h"
 
@@ -83,8 +84,9 @@ class TVelHTTP {
   bool inBody_ = false;
   bool authSent_ = false;
   int redirects_ = 0;
-  std::FILE* file_ = nullptr;
-  std::string partPath_;
+  // The download's file, written beside the target and put in its place
+  // only when complete.
+  std::unique_ptr<TAtomicFile> file_;
   std::unique_ptr<char[]> buf_;
 };
 

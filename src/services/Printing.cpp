@@ -1,6 +1,7 @@
 #include "services/Printing.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -15,7 +16,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QTextDocument>
 #include <algorithm>
 #include <cctype>
@@ -256,20 +256,16 @@ bool TPrintJob::PrepareTarget(int copies) {
   pr.setCopyCount(printerCopies ? copies : 1);
   documentCopies_ = printerCopies ? 1 : copies;
   if (!pdfPath_.isEmpty()) {
-    // Written beside its final name, so the rename cannot cross file systems.
-    QTemporaryFile part(QFileInfo(pdfPath_).absolutePath() + QStringLiteral("/.vellion-print-XXXXXX.part"));
-    part.setAutoRemove(false);
-    if (!part.open()) {
-      error_ = QStringLiteral("Cannot write in %1.").arg(QFileInfo(pdfPath_).absolutePath());
+    // Written beside its final name (the printer writes the file by its
+    // name), flushed to the disk and given the name only when complete.
+    part_ = std::make_unique<TAtomicFile>(QFile::encodeName(pdfPath_).toStdString());
+    if (const int err = part_->Open()) {
+      part_.reset();
+      error_ = AnsiToQString(WriteErrorText(err, "the file \"" + QStringToAnsi(pdfPath_) + "\""));
       pdfPath_.clear();
       return false;
     }
-    partPath_ = part.fileName();
-    part.close();
-    // The finished file gets the permissions any new file of the user gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(partPath_).constData(), 0666 & ~mask);
+    partPath_ = QFile::decodeName(QByteArray::fromStdString(part_->TempPath()));
     pr.setOutputFormat(QPrinter::PdfFormat);
     pr.setOutputFileName(partPath_);
   }
@@ -292,6 +288,21 @@ bool TPrintJob::NewPage() {
   return true;
 }
 
+namespace {
+// A PDF the printer wrote whole ends with its end-of-file mark; one cut
+// short by a full disk does not (the printer does not always say so).
+int CompletePdf(int fd) {
+  struct stat st {};
+  char tail[32] = {};
+  if (::fstat(fd, &st) != 0) return errno;
+  const off_t from = st.st_size > static_cast<off_t>(sizeof tail) ? st.st_size - static_cast<off_t>(sizeof tail) : 0;
+  const ssize_t n = ::pread(fd, tail, static_cast<size_t>(st.st_size - from), from);
+  if (n > 0 && QByteArray(tail, static_cast<qsizetype>(n)).contains("%%EOF")) return 0;
+  struct statvfs vfs {};
+  return ::fstatvfs(fd, &vfs) == 0 && vfs.f_bavail == 0 ? ENOSPC : EIO;
+}
+}  // namespace
+
 bool TPrintJob::Finish(int pages) {
   if (!begun_) return false;
   QPrinter& pr = ThePrinter();
@@ -301,6 +312,8 @@ bool TPrintJob::Finish(int pages) {
   pr.setCopyCount(1);
   if (!ended || pr.printerState() == QPrinter::Error || pr.printerState() == QPrinter::Aborted) {
     error_ = QStringLiteral("The printer failed while printing \"%1\".").arg(title_);
+    // A PDF cut short by a full disk says so.
+    if (part_ && CompletePdf(part_->Fd()) == ENOSPC) error_ = AnsiToQString(ErrorText(101));
     Abandon();
     return false;
   }
@@ -309,30 +322,28 @@ bool TPrintJob::Finish(int pages) {
 
 bool TPrintJob::Place(int pages) {
   QPrinter& pr = ThePrinter();
-  if (!partPath_.isEmpty()) {
-    const QByteArray from = QFile::encodeName(partPath_);
-    bool placed = false;
-    if (PdfNamesUnique()) {
-      // Never replaces a file: link() fails on a name that is taken, so a
-      // file made meanwhile keeps its name and the job takes the next.
-      for (int n = 1; n < 100000 && !placed; ++n) {
+  if (part_) {
+    const AnsiString what = "the file \"" + QStringToAnsi(pdfPath_) + "\"";
+    int err = CompletePdf(part_->Fd());
+    if (!err) err = part_->AdoptWritten();
+    if (!err && PdfNamesUnique()) {
+      // Never replaces a file: a name that is taken keeps its file, made
+      // meanwhile or not, and the job takes the next.
+      err = EEXIST;
+      for (int n = 1; n < 100000 && err == EEXIST; ++n) {
         const QString name = NumberedName(pdfPath_, n);
-        if (::link(from.constData(), QFile::encodeName(name).constData()) == 0) {
-          placed = true;
-          pdfPath_ = name;
-        } else if (errno != EEXIST) {
-          break;
-        }
+        err = part_->CommitAt(QFile::encodeName(name).toStdString(), false);
+        if (!err) pdfPath_ = name;
       }
-      if (placed) ::unlink(from.constData());
-    } else {
-      placed = ::rename(from.constData(), QFile::encodeName(pdfPath_).constData()) == 0;
+    } else if (!err) {
+      err = part_->CommitAt(part_->Target(), true);
     }
-    if (!placed) {
-      error_ = QStringLiteral("Cannot write %1.").arg(pdfPath_);
+    if (err) {
+      error_ = AnsiToQString(WriteErrorText(err, what));
       Abandon();
       return false;
     }
+    part_.reset();
     partPath_.clear();
     output_ = pdfPath_;
   } else {
@@ -363,10 +374,8 @@ void TPrintJob::Abandon() {
     RestoreOutput();
     ThePrinter().setCopyCount(1);
   }
-  if (!partPath_.isEmpty()) {
-    QFile::remove(partPath_);
-    partPath_.clear();
-  }
+  part_.reset();  // an unfinished file goes with it
+  partPath_.clear();
 }
 
 int PdfPageCount(const QByteArray& pdf) {

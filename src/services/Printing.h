@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "runtime/Ansi.h"
+#include "runtime/AtomicFile.h"
 
 class QPrinter;
 
@@ -135,6 +136,7 @@ class TPrintJob {
   QString keptFile_;  // the printer's own output file, given back after the job
   QString pdfPath_;   // the final name of a PDF job
   QString partPath_;  // where it is written meanwhile
+  std::unique_ptr<TAtomicFile> part_;  // that file, until it takes its name
   QString output_;
   QString error_;
   QPainter painter_;

@@ -11,6 +11,8 @@
 #include "actions/CommandApi.h"
 #include "actions/Vars.h"
 #include "platform/SafeMode.h"
+#include "runtime/AtomicFile.h"
+#include "runtime/DiskBudget.h"
 #include "runtime/Host.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/MemoryBudget.h"
@@ -103,6 +105,16 @@ void ApplySafeMode(const AnsiString& packagePath, const AnsiString& packageFolde
   EnableSafeMode(true);
   SetMemoryBudget(kSafeMemoryBudget);
   ConfineToPublication(packagePath, packageFolder, extractionFolder);
+  // What the publication leaves on the disk is its data folder, the run's
+  // folder and its /tmp among it.
+  SetDiskBudget(SafeDataFolder());
+  // A write through a link reaches only what a write by its target's name
+  // could: inside the roots, and the publication's file by its stand-in.
+  SetLinkTargetMap([](const std::string& target) {
+    if (SafePathAllowed(target)) return SafeWritePath(target);
+    NoteSafeRefusal(target);
+    return std::string();
+  });
   Store() = std::make_unique<RegistryStore>(QString::fromStdString(SafeDataFolder() + "/registry"));
   SetActionRegistry(Store().get());
   SetRefusalSource(TakeRefusal);
@@ -122,6 +134,8 @@ void LeaveSafeMode() {
   Store().reset();
   SetPlugInLoader(nullptr);
   SetMemoryBudget(kDefaultMemoryBudget);
+  SetDiskBudget({});
+  SetLinkTargetMap(nullptr);
   EnableSafeMode(false);
 }
 

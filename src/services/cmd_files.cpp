@@ -2,7 +2,9 @@
 // text files kept as lists of lines. Every name goes through the one path
 // layer (platform/WinPath.h); texts stay 8-bit bytes from file to variable and
 // back. Failures are reported as the Windows codes publications test for:
-// 2 a missing file, 3 a missing folder on the way, 5 anything refused.
+// 2 a missing file, 3 a missing folder on the way, 5 anything refused, 101
+// a full disk, 150 a read-only file system. Every file is written through
+// the one writer (runtime/AtomicFile.h): it is replaced whole or kept.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +27,9 @@
 #include "platform/SafeMode.h"
 #include "platform/WinPath.h"
 #include "runtime/Ansi.h"
+#include "runtime/AtomicFile.h"
 #include "runtime/Clock.h"
+#include "runtime/DiskBudget.h"
 #include "runtime/Global.h"
 #include "runtime/Messages.h"
 #include "runtime/NativePath.h"
@@ -107,11 +112,20 @@ int CodeOfErrno(int err, const std::string& host) {
     case EMFILE:
     case ENFILE: return 4;
     case ENOMEM: return 8;
-    default: return 5;  // EACCES, EPERM, EROFS, EISDIR, EBUSY, ETXTBSY, ENOSPC ...
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EROFS: return WriteErrorCode(err);
+    case kDiskBudgetSpent: return kDiskBudgetSpent;
+    default: return 5;  // EACCES, EPERM, EISDIR, EBUSY, ETXTBSY ...
   }
 }
 
-void SetErrorCode(int code) { SetLastError(ErrorText(code)); }
+// `name`: the file a write refused by the disk budget was for.
+void SetErrorCode(int code, std::string_view name = {}) {
+  SetLastError(code == kDiskBudgetSpent ? WriteErrorText(code, "the file \"" + AnsiString(name) + "\"")
+                                        : ErrorText(code));
+}
 
 // ---- the read-line cache -----------------------------------------------------
 
@@ -325,23 +339,24 @@ int CopyFileBytes(const std::string& src, const std::string& dst, bool& sameFile
     sameFile = true;
     return 0;
   }
-  Fd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!out.ok()) return 5;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(in.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return 5;
-    if (n == 0) break;
-    if (!WriteAll(out.get(), std::string_view(buf, static_cast<size_t>(n)))) return 5;
-  }
+  // An existing destination is replaced whole or kept as it was.
+  TAtomicFile out(dst);
+  // A destination that cannot be made is refused (5), as a copy that fails
+  // on the way is, unless the disk says why.
+  auto refused = [&](int err) {
+    const int code = CodeOfErrno(err, dst);
+    return code == 2 || code == 3 ? 5 : code;
+  };
+  int err = out.Open();
+  if (!err) err = out.CopyFrom(in.get());
+  if (err) return refused(err);
   const struct timespec times[2] = {ss.st_atim, ss.st_mtim};
-  ::futimens(out.get(), times);
+  ::futimens(out.Fd(), times);
   // A read-only copy is made writable, as a copy from a CD-ROM would be.
   struct stat os {};
-  if (::fstat(out.get(), &os) == 0 && !(os.st_mode & S_IWUSR) && ::fchmod(out.get(), os.st_mode | S_IWUSR) != 0)
+  if (::fstat(out.Fd(), &os) == 0 && !(os.st_mode & S_IWUSR) && ::fchmod(out.Fd(), os.st_mode | S_IWUSR) != 0)
     return CodeOfErrno(errno, dst);
-  return 0;
+  return refused(out.Commit());
 }
 
 void DoFileCopy(CommandContext& c) {
@@ -376,7 +391,7 @@ void DoFileCopy(CommandContext& c) {
       return;
     }
   }
-  SetErrorCode(code);
+  SetErrorCode(code, dst);
 }
 
 void DoFileErase(CommandContext& c) {
@@ -467,7 +482,21 @@ void DoCreateFolder(CommandContext& c) {
   while (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
   const std::string host = HostFileWritePath(name);
   if (host.empty()) return SetErrorCode(3);
-  SetErrorCode(MakeFolderTree(host) == 0 ? 0 : 3);
+  // Each new folder is an entry of the disk budget.
+  std::string existing = host;
+  int64_t made = 0;
+  while (!existing.empty() && !IsFolder(existing)) {
+    ++made;
+    const size_t cut = existing.find_last_of('/');
+    existing = cut == std::string::npos ? "." : existing.substr(0, cut == 0 ? 1 : cut);
+  }
+  char real[PATH_MAX];
+  const std::string realFolder = made && ::realpath(existing.c_str(), real) ? std::string(real) : std::string();
+  if (!realFolder.empty() && !DiskBudgetAllows(realFolder, 0, made))
+    return SetLastError(DiskBudgetMessage("the folder \"" + name + "\""));
+  const bool ok = MakeFolderTree(host) == 0;
+  if (ok && !realFolder.empty()) ChargeDisk(realFolder, 0, made);
+  SetErrorCode(ok ? 0 : 3);
 }
 
 void DoRemoveFolder(CommandContext& c) {
@@ -754,19 +783,32 @@ std::string DeviceFor(const AnsiString& upper) {
   return "/dev/lp" + std::to_string(unit);
 }
 
-// Opens `host` for reading and writing with a lock that keeps other writers
-// of ours out; another holder of the lock is waited for, 11 attempts 250 ms
-// apart.
+// Opens an existing `host` for reading, with a lock that keeps other writers
+// of ours out while the file is read and replaced; another holder of the
+// lock is waited for, 11 attempts 250 ms apart. A file that is not there
+// gives -1 in `fdOut` and no error.
 int OpenForWrite(CommandContext& c, const std::string& host, int& fdOut) {
-  const bool exists = ::access(host.c_str(), F_OK) == 0;
+  fdOut = -1;
+  int swaps = 0;
   for (int attempt = 0; attempt < 11; ++attempt) {
     if (attempt > 0 && !TheClock().Sleep(250, [&] { return c.ShouldStop(); })) break;
-    int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC | (exists ? 0 : O_CREAT), 0666);
+    int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return 0;
     // Only another holder is waited for: a refusal does not pass.
     if (fd < 0) return CodeOfErrno(errno, host);
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      ::close(fd);
+      return 5;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      fdOut = fd;
-      return 0;
+      // A writer that held the lock has replaced the file meanwhile: the
+      // lock must be the new file's.
+      if (::stat(host.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+        fdOut = fd;
+        return 0;
+      }
+      if (++swaps < 100) --attempt;
     }
     ::close(fd);
   }
@@ -793,22 +835,33 @@ void WriteLine(CommandContext& c, const AnsiString& file, int64_t line, AnsiStri
   if (IsFolder(host)) return SetErrorCode(5);
   int rawFd = -1;
   if (int code = OpenForWrite(c, host, rawFd)) return SetErrorCode(code);
-  Fd fd(rawFd);
-  std::string content;
-  auto fail = [&](int err) { SetErrorCode(CodeOfErrno(err, host)); };
+  Fd old(rawFd);
+  // Every change, an appended line too, replaces the whole file: the old
+  // one stays as it was until the new one is complete.
+  auto replace = [&](std::string_view head, bool copyOld, std::string_view tail) {
+    TAtomicFile out(host);
+    int err = out.Open();
+    if (!err && copyOld && old.ok()) err = out.CopyFrom(old.get());
+    if (!err) err = out.Write(head);
+    if (!err) err = out.Write(tail);
+    if (!err) err = out.Commit();
+    if (err) return SetErrorCode(CodeOfErrno(err, host), resolved);
+    SetLastError("");
+  };
   if (line == -1) {
     if (convert) text = ReplaceAll(text, "|", "\r\n");
-    if (::ftruncate(fd.get(), 0) != 0 || ::lseek(fd.get(), 0, SEEK_SET) < 0 || !WriteAll(fd.get(), text))
-      return fail(errno);
-    return SetLastError("");
+    return replace(text, false, {});
   }
   if (convert) text = ReplaceAll(text, "\r\n", "|");
   if (line > 0) {
-    if (!ReadAll(fd.get(), content, kMaxWholeFile)) return SetErrorCode(errno == ENOMEM ? 8 : 5);
+    std::string content;
+    if (old.ok() && !ReadAll(old.get(), content, kMaxWholeFile)) return SetErrorCode(errno == ENOMEM ? 8 : 5);
     std::vector<std::string> lines = SplitLines(content);
     const size_t idx = static_cast<size_t>(line - 1);
     if (op == LineOp::Delete) {
-      if (lines.size() <= idx) return SetLastError("");
+      // Nothing to delete: the file stays as it is (made, empty, when it was
+      // not there).
+      if (lines.size() <= idx) return old.ok() ? SetLastError("") : replace({}, false, {});
       lines.erase(lines.begin() + static_cast<ptrdiff_t>(idx));
     } else {
       // A line far beyond the end would only make empty lines: keep it sane.
@@ -824,24 +877,21 @@ void WriteLine(CommandContext& c, const AnsiString& file, int64_t line, AnsiStri
       if (i) out += "\r\n";
       out += lines[i];
     }
-    if (::ftruncate(fd.get(), 0) != 0 || ::lseek(fd.get(), 0, SEEK_SET) < 0 || !WriteAll(fd.get(), out))
-      return fail(errno);
-    return SetLastError("");
+    return replace(out, false, {});
   }
   // Append. A file whose last line already ends (CR LF, a lone LF or a lone
   // CR) gets the text as its next line, without a blank line between.
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(errno);
+  if (old.ok() && ::fstat(old.get(), &st) != 0) return SetErrorCode(CodeOfErrno(errno, host));
   std::string lead;
-  if (st.st_size > 0) {
+  if (old.ok() && st.st_size > 0) {
     char tail[2] = {0, 0};
     const int64_t from = st.st_size >= 2 ? st.st_size - 2 : 0;
-    const ssize_t got = ::pread(fd.get(), tail, static_cast<size_t>(st.st_size - from), from);
+    const ssize_t got = ::pread(old.get(), tail, static_cast<size_t>(st.st_size - from), from);
     const char last = got > 0 ? tail[got - 1] : 0;
     if (last != '\n' && last != '\r') lead = "\r\n";
   }
-  if (::lseek(fd.get(), 0, SEEK_END) < 0 || !WriteAll(fd.get(), lead + text)) return fail(errno);
-  SetLastError("");
+  replace(lead, true, text);
 }
 
 int64_t LineArg(const CommandContext& c, bool mapWords) {

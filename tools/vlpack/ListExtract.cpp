@@ -1,5 +1,6 @@
 // vlpack list and vlpack extract.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "VlPack.h"
 #include "runtime/Ansi.h"
+#include "runtime/AtomicFile.h"
 #include "runtime/CodePage.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
@@ -195,21 +197,18 @@ int CmdExtract(const std::vector<std::string>& args) {
     }
     // Copy the record itself: with duplicate names FindEntry would pick the
     // winner, and that is the one in `todo` first anyway.
-    FILE* f = std::fopen(target.c_str(), "wb");
-    if (!f) {
-      Fail("cannot create " + target.string());
-      ++failures;
-      continue;
-    }
-    bool writeOk = true;
-    bool ok = pkg.CopyEntryData(*e, [&](const char* p, size_t n) {
-      writeOk = std::fwrite(p, 1, n, f) == n;
-      return writeOk;
-    });
-    if (std::fclose(f) != 0) writeOk = false;
-    if (!ok || !writeOk) {
-      std::filesystem::remove(target, ec);
-      Fail(utf8Name + ": " + (writeOk ? "the entry's data is damaged" : "write error"));
+    // Written beside its name and put in place whole: an earlier extraction
+    // there is kept when this one fails.
+    vl::TAtomicFile out(target.string());
+    int err = out.Open();
+    bool ok = err == 0 && pkg.CopyEntryData(*e, [&](const char* p, size_t n) {
+                err = out.Write(std::string_view(p, n));
+                return err == 0;
+              });
+    if (ok && !err) err = out.Commit();
+    if (!ok || err) {
+      Fail(utf8Name + ": " + (err ? "cannot write " + target.string() + ": " + std::strerror(err)
+                                  : std::string("the entry's data is damaged")));
       ++failures;
       continue;
     }
