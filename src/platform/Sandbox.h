@@ -51,4 +51,15 @@ TSandboxState SandboxState();
 const std::string& ConfinedRunFolder();
 const std::string& ConfinedDataFolder();
 
+// Whether `folder` (a real path) is one a publication shares with other
+// files of the user: the file system's top, the temporary folders, the
+// home folder and those above it, the user's XDG folders (Downloads,
+// Desktop, Documents ...), removable media (/media/USER, /run/media/USER,
+// /mnt), /dev/shm and the user's runtime folder. A publication lying there
+// is shown its own package file alone.
+bool SharedFolder(const std::string& folder);
+// Inside the sandbox: true when the launcher showed the publication's
+// package file alone, not its folder.
+bool ConfinedPackageAlone();
+
 }  // namespace vl

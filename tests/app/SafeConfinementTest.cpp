@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,7 +100,7 @@ class SafeProgram : public ::testing::Test {
     vltest::WriteFileBytes(Home() / ".bashrc", "# mine\n");
   }
   fs::path Home() const { return dir_ / "home"; }
-  fs::path Pkg() const { return dir_ / "pubfolder" / "p.pkg"; }
+  fs::path Pkg() const { return pkg_.empty() ? dir_ / "pubfolder" / "p.pkg" : pkg_; }
   std::string HomeFile(const char* name) const { return (Home() / name).string(); }
 
   void Pack(const std::string& runtimePub, const std::vector<std::pair<std::string, std::string>>& files = {}) {
@@ -145,6 +146,7 @@ class SafeProgram : public ::testing::Test {
   }
 
   vltest::TempDir dir_;
+  fs::path pkg_;  // where the package lies, when not in a folder of its own
 };
 
 const char kHead[] = "Title=Hostile\r\nScreenWidth=320\r\nScreenHeight=200\r\nShowErrors=No\r\nL_OK=OK\r\n";
@@ -206,6 +208,45 @@ TEST_F(SafeProgram, TheSandboxAloneRefusesWhatTheChecksWouldLetThrough) {
   EXPECT_NE(safe.trace.find("Safe mode refused InternetGet"), std::string::npos) << safe.trace;
   EXPECT_EQ(server.Connections(), before);
   EXPECT_EQ(vltest::ReadFileBytes(Home() / ".bashrc"), "# mine\n");
+}
+
+// Code running inside the sandbox (here a shell the test build, whose own
+// checks are off, starts) tries to widen it: a user namespace of its own
+// (root there, mounts), the user's kernel keyrings, io_uring, and the
+// descriptors the user started the program with (its terminal; here the
+// file that takes its errors), shared memory beyond its size. Each fails.
+TEST_F(SafeProgram, CodeInsideCannotWidenTheSandbox) {
+  if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
+  const std::string probe =
+      "exec >\"$(dirname \"$0\")/probe.out\" 2>/dev/null\n"
+      "unshare -U true && echo userns\n"
+      "unshare -rm true && echo mountns\n"
+      "python3 -c '\n"
+      "import ctypes, platform, sys\n"
+      "libc = ctypes.CDLL(None, use_errno=True)\n"
+      "keyctl = {\"x86_64\": 250, \"aarch64\": 219}.get(platform.machine())\n"
+      "if keyctl and libc.syscall(keyctl, 0, -3, 0) >= 0: print(\"keyring\")\n"
+      "params = ctypes.create_string_buffer(120)\n"
+      "if libc.syscall(425, 4, params) >= 0: print(\"io_uring\")\n"
+      "'\n"
+      "ls -l /proc/[0-9]*/fd/ | grep -q err.txt && echo stdio\n"
+      "df -k /dev/shm | awk 'NR==2 {exit !($2 > 1048576)}' && echo bigshm\n"
+      "df -k /dev | awk 'NR==2 {exit !($2 > 65536)}' && echo bigdev\n"
+      "echo probed\n";
+  Pack(std::string(kHead) + "StartupAction=DOSCommand \"/bin/sh\" \"[TempDir]probe.sh\" \"Wait\"\xB6"
+                            "FileToVar \"![TempDir]probe.out\" \"[Probe]\"\xB6SetVar \"[Done]\" \"1\"\r\n"
+                            "MASTERPAGE\r\nNEWPAGE=One\r\n",
+       {{"probe.sh", probe}});
+  // Outside the sandbox the probe reaches what it tries.
+  const Played open = Play(VELLION_UNCHECKED_PATH, "--safe-unconfined", "waitvar Done 1\nclose\n");
+  ASSERT_EQ(open.status, 0) << open.err << open.trace;
+  ASSERT_NE(Var(open, "Probe").find("userns"), std::string::npos) << open.vars;
+  const Played boxed = Play(VELLION_UNCHECKED_PATH, "--safe", "waitvar Done 1\nclose\n");
+  EXPECT_EQ(boxed.status, 0) << boxed.err << boxed.trace;
+  const std::string got = Var(boxed, "Probe");
+  EXPECT_NE(got.find("probed"), std::string::npos) << boxed.vars;
+  for (const char* reached : {"userns", "mountns", "keyring", "io_uring", "stdio", "bigshm", "bigdev"})
+    EXPECT_EQ(got.find(reached), std::string::npos) << reached << " reached: " << boxed.vars;
 }
 
 TEST_F(SafeProgram, AMachineThatCannotConfineSaysSoAndWhatToDo) {
@@ -311,6 +352,31 @@ TEST_P(SafeFinding, EscAlwaysEndsTheRun) {
   EXPECT_NE(r.trace.find("exit\t0\n"), std::string::npos) << r.trace;
 }
 
+// A download among the user's other downloads plays, and reads its own
+// package, but not the files beside it; the refusal says why and what to do.
+TEST_P(SafeFinding, ADownloadAmongOtherFilesSeesOnlyItsOwnPackage) {
+  fs::create_directories(Home() / "Downloads");
+  vltest::WriteFileBytes(Home() / "Downloads" / "bank-statement.txt", "PRIVATE");
+  pkg_ = Home() / "Downloads" / "p.pkg";
+  Pack(std::string(kHead) + "StartupAction=SetVar \"[Got]\" \"none\"\xB6" +
+           "FileToVar \"!" + (Home() / "Downloads" / "bank-statement.txt").string() + "\" \"[Got]\"\xB6" +
+           "SetVar \"[Err]\" \"[LastError]\"\xB6FileToVar \"own.txt\" \"[Own]\"\xB6SetVar \"[Done]\" \"1\"\r\n"
+           "MASTERPAGE\r\nNEWPAGE=One\r\n",
+       {{"own.txt", "packed"}});
+  const Played r = Play(VELLION_PATH, GetParam(), "waitvar Done 1\nclose\n");
+  EXPECT_EQ(r.status, 0) << r.err << r.trace;
+  EXPECT_EQ(Var(r, "Got"), "none") << r.vars;
+  EXPECT_EQ(Var(r, "Own"), "packed") << r.vars;
+  EXPECT_NE(Var(r, "Err").find("put the publication in a folder of its own"), std::string::npos) << r.vars;
+  if (std::string(GetParam()) == "--safe") {
+    // The sandbox alone shows it nothing beside its package either.
+    const Played boxed = Play(VELLION_UNCHECKED_PATH, "--safe", "waitvar Done 1\nclose\n");
+    EXPECT_EQ(boxed.status, 0) << boxed.err << boxed.trace;
+    EXPECT_EQ(Var(boxed, "Got"), "none") << boxed.vars;
+    EXPECT_EQ(Var(boxed, "Own"), "packed") << boxed.vars;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layers, SafeFinding, ::testing::Values("--safe", "--safe-unconfined"),
                          [](const auto& info) { return std::string(info.param) == "--safe" ? "Confined" : "Unconfined"; });
 
@@ -320,12 +386,14 @@ INSTANTIATE_TEST_SUITE_P(Layers, SafeFinding, ::testing::Values("--safe", "--saf
 TEST_F(SafeProgram, AWindowedSafeRunShowsItsWindow) {
   if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
   if (!vltest::HaveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  vltest::PrivateDisplay display(dir_.path());
+  if (!vltest::HaveProgram("xauth")) GTEST_SKIP() << "xauth is not installed";
+  vltest::PrivateDisplay display(dir_.path(), "800x600x24", true);
   ASSERT_TRUE(display.Ready());
   Pack(std::string(kHead) + "MASTERPAGE\r\nNEWPAGE=Red\r\nPAGECOLOR=255\r\n");
   vltest::ChildProcess player(
       {VELLION_PATH, "--safe", Pkg().string()},
-      {{"DISPLAY", display.Display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", Home().string()},
+      {{"DISPLAY", display.Display()}, {"XAUTHORITY", display.AuthFile().string()}, {"QT_QPA_PLATFORM", "xcb"},
+       {"HOME", Home().string()},
        {"XDG_DATA_HOME", (Home() / ".local/share").string()}, {"XDG_CONFIG_HOME", (Home() / ".config").string()}},
       (dir_ / "out" / "player.txt").string());
   const bool red = vltest::WaitFor(
@@ -343,6 +411,72 @@ TEST_F(SafeProgram, AWindowedSafeRunShowsItsWindow) {
   for (const auto& e : fs::recursive_directory_iterator(Home() / ".local/share/vellion/safe"))
     if (e.path().filename().string().rfind("run-", 0) == 0) runLeft = true;
   EXPECT_FALSE(runLeft);
+}
+
+// Code inside a windowed safe run (a shell the test build, whose own checks
+// are off, starts) reaches the display through a cookie the X server does
+// not trust: no XTEST to type into other windows, no RECORD to hear every
+// key, no other program's window to read, and no network interface in
+// /sys. Outside the sandbox the same probe reaches the first three.
+TEST_F(SafeProgram, AWindowedRunCannotSteerOrReadOtherWindows) {
+  if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
+  for (const char* program : {"Xvfb", "xauth", "xdpyinfo", "xwininfo", "xev"})
+    if (!vltest::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
+  vltest::PrivateDisplay display(dir_.path(), "800x600x24", true);
+  ASSERT_TRUE(display.Ready());
+  const std::map<std::string, std::string> trusted = {{"DISPLAY", display.Display()},
+                                                      {"XAUTHORITY", display.AuthFile().string()}};
+  vltest::ChildProcess other({"xev", "-name", "OtherProgram"}, trusted, (dir_ / "out" / "xev.txt").string());
+  // The probe writes beside the run's folder (in the data folder when
+  // confined, in the private temporary folder when not), which outlives the
+  // run.
+  const std::string probe =
+      "out=\"$(dirname \"$0\")/../../probe.out\"\n"
+      "exec >\"$out.part\" 2>/dev/null\n"
+      "xdpyinfo >/dev/null && echo connected\n"
+      "xdpyinfo -queryExtensions | grep -q XTEST && echo xtest\n"
+      "xdpyinfo -queryExtensions | grep -q RECORD && echo record\n"
+      "xwininfo -root -tree | grep -q OtherProgram && echo otherwindow\n"
+      "ls /sys/class/net | grep -q . && echo netdevices\n"
+      "echo probed\n"
+      "mv \"$out.part\" \"$out\"\n";
+  Pack(std::string(kHead) + "StartupAction=DOSCommand \"/bin/sh\" \"[TempDir]probe.sh\" \"Wait\"\r\n"
+                            "MASTERPAGE\r\nNEWPAGE=One\r\n",
+       {{"probe.sh", probe}});
+  auto probed = [&](const char* mode) {
+    const fs::path data = Home() / ".local/share/vellion/safe", tmp = dir_ / "tmp";
+    for (const fs::path& root : {data, tmp}) fs::remove_all(root);
+    fs::create_directories(tmp);
+    std::map<std::string, std::string> env = trusted;
+    env.insert({{"QT_QPA_PLATFORM", "xcb"}, {"HOME", Home().string()}, {"TMPDIR", tmp.string()},
+                {"XDG_DATA_HOME", (Home() / ".local/share").string()},
+                {"XDG_CONFIG_HOME", (Home() / ".config").string()}});
+    vltest::ChildProcess player({VELLION_UNCHECKED_PATH, mode, Pkg().string()}, env,
+                                (dir_ / "out" / "player.txt").string());
+    std::string got;
+    vltest::WaitFor(
+        [&] {
+          for (const fs::path& root : {data, tmp}) {
+            std::error_code ec;
+            for (auto e = fs::recursive_directory_iterator(root, ec); !ec && e != fs::recursive_directory_iterator();
+                 e.increment(ec))
+              if (e->path().filename() == "probe.out") got = vltest::ReadFileBytes(e->path());
+          }
+          return !got.empty();
+        },
+        30000);
+    player.Stop();
+    return got + vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  };
+  const std::string open = probed("--safe-unconfined");
+  ASSERT_NE(open.find("xtest"), std::string::npos) << open;
+  ASSERT_NE(open.find("otherwindow"), std::string::npos) << open;
+  const std::string boxed = probed("--safe");
+  EXPECT_NE(boxed.find("connected"), std::string::npos) << boxed;
+  EXPECT_NE(boxed.find("probed"), std::string::npos) << boxed;
+  for (const char* reached : {"xtest", "record", "otherwindow", "netdevices"})
+    EXPECT_EQ(boxed.find(reached), std::string::npos) << reached << " reached: " << boxed;
+  other.Stop();
 }
 
 // Every run, safe or not, extracts into a fresh folder of its own: a file
