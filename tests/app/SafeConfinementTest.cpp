@@ -233,7 +233,8 @@ TEST_F(SafeProgram, CodeInsideCannotWidenTheSandbox) {
       "df -k /dev/shm | awk 'NR==2 {exit !($2 > 1048576)}' && echo bigshm\n"
       "df -k /dev | awk 'NR==2 {exit !($2 > 65536)}' && echo bigdev\n"
       "echo probed\n";
-  Pack(std::string(kHead) + "StartupAction=DOSCommand \"/bin/sh\" \"[TempDir]probe.sh\" \"Wait\"\xB6"
+  Pack(std::string(kHead) + "StartupAction=ExtractFile \"probe.sh\" \"[TempDir]probe.sh\"\xB6"
+                            "DOSCommand \"/bin/sh\" \"[TempDir]probe.sh\" \"Wait\"\xB6"
                             "FileToVar \"![TempDir]probe.out\" \"[Probe]\"\xB6SetVar \"[Done]\" \"1\"\r\n"
                             "MASTERPAGE\r\nNEWPAGE=One\r\n",
        {{"probe.sh", probe}});
@@ -360,7 +361,7 @@ TEST_P(SafeFinding, ADownloadAmongOtherFilesSeesOnlyItsOwnPackage) {
   pkg_ = Home() / "Downloads" / "p.pkg";
   Pack(std::string(kHead) + "StartupAction=SetVar \"[Got]\" \"none\"\xB6" +
            "FileToVar \"!" + (Home() / "Downloads" / "bank-statement.txt").string() + "\" \"[Got]\"\xB6" +
-           "SetVar \"[Err]\" \"[LastError]\"\xB6FileToVar \"own.txt\" \"[Own]\"\xB6SetVar \"[Done]\" \"1\"\r\n"
+           "SetVar \"[Err]\" \"[LastError]\"\xB6" "FileToVar \"own.txt\" \"[Own]\"\xB6SetVar \"[Done]\" \"1\"\r\n"
            "MASTERPAGE\r\nNEWPAGE=One\r\n",
        {{"own.txt", "packed"}});
   const Played r = Play(VELLION_PATH, GetParam(), "waitvar Done 1\nclose\n");
@@ -416,8 +417,8 @@ TEST_F(SafeProgram, AWindowedSafeRunShowsItsWindow) {
 // Code inside a windowed safe run (a shell the test build, whose own checks
 // are off, starts) reaches the display through a cookie the X server does
 // not trust: no XTEST to type into other windows, no RECORD to hear every
-// key, no other program's window to read, and no network interface in
-// /sys. Outside the sandbox the same probe reaches the first three.
+// key, no other program's window to read (its pixels), and no network
+// interface in /sys. Outside the sandbox the same probe reaches the first three.
 TEST_F(SafeProgram, AWindowedRunCannotSteerOrReadOtherWindows) {
   if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
   for (const char* program : {"Xvfb", "xauth", "xdpyinfo", "xwininfo", "xev"})
@@ -436,11 +437,26 @@ TEST_F(SafeProgram, AWindowedRunCannotSteerOrReadOtherWindows) {
       "xdpyinfo >/dev/null && echo connected\n"
       "xdpyinfo -queryExtensions | grep -q XTEST && echo xtest\n"
       "xdpyinfo -queryExtensions | grep -q RECORD && echo record\n"
-      "xwininfo -root -tree | grep -q OtherProgram && echo otherwindow\n"
+      "id=$(xwininfo -name OtherProgram | awk '/Window id/ {print $4}')\n"
+      "/usr/bin/python3 -c '\n"
+      "import ctypes, sys\n"
+      "x = ctypes.CDLL(\"libX11.so.6\")\n"
+      "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+      "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
+      "d = x.XOpenDisplay(None)\n"
+      "handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda a, b: 0)\n"
+      "x.XSetErrorHandler.argtypes = [type(handler)]\n"
+      "x.XSetErrorHandler(handler)\n"
+      "x.XGetImage.restype = ctypes.c_void_p\n"
+      "x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,\n"
+      "                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]\n"
+      "if d and x.XGetImage(d, int(sys.argv[1], 16), 0, 0, 8, 8, 0xFFFFFFFF, 2): print(\"otherwindow\")\n"
+      "' \"$id\"\n"
       "ls /sys/class/net | grep -q . && echo netdevices\n"
       "echo probed\n"
       "mv \"$out.part\" \"$out\"\n";
-  Pack(std::string(kHead) + "StartupAction=DOSCommand \"/bin/sh\" \"[TempDir]probe.sh\" \"Wait\"\r\n"
+  Pack(std::string(kHead) + "StartupAction=ExtractFile \"probe.sh\" \"[TempDir]probe.sh\"\xB6"
+                            "DOSCommand \"/bin/sh\" \"[TempDir]probe.sh\" \"Wait\"\r\n"
                             "MASTERPAGE\r\nNEWPAGE=One\r\n",
        {{"probe.sh", probe}});
   auto probed = [&](const char* mode) {

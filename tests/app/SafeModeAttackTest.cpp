@@ -255,18 +255,21 @@ TEST_F(SafeAttack, TheTimeoutBoundsRealTimeWhenAScriptCallsItselfAgain) {
 // hold the player on its first read: it is refused, pictures and sounds
 // included, and the run goes on.
 TEST_F(SafeAttack, AFifoIsNeverOpened) {
-  const fs::path pkgFolder = dir / ("pkg" + std::to_string(runs_ + 1));
-  fs::create_directories(pkgFolder);
-  for (const char* name : {"fifo.txt", "fifo.bmp"}) ASSERT_EQ(::mkfifo((pkgFolder / name).c_str(), 0600), 0);
-  const std::string pub = std::string(kHead) + "StartupAction=FileRead \"fifo.txt\" \"1\" \"[Line]\"\xB6" +
-                          "SetVar \"[ReadErr]\" \"[LastError]\"\xB6FileToVar \"fifo.txt\" \"[All]\"\xB6" +
-                          "PopUpImage \"5\" \"5\" \"fifo.bmp\" \"100\" \"\" \"0\"\xB6SetVar \"[Done]\" \"1\"\r\n" +
-                          "MASTERPAGE\r\nNEWPAGE=One\r\n";
   for (const char* mode : {"--safe", "--safe-unconfined"}) {
+    const fs::path pkgFolder = dir / ("pkg" + std::to_string(runs_ + 1));  // where Play packs
+    fs::create_directories(pkgFolder);
+    for (const char* name : {"fifo.txt", "fifo.bmp"}) ASSERT_EQ(::mkfifo((pkgFolder / name).c_str(), 0600), 0);
+    const std::string fifo = (pkgFolder / "fifo.txt").string();
+    // A refused picture stops its action: it comes last.
+    const std::string pub = std::string(kHead) + "StartupAction=FileRead \"!" + fifo + "\" \"1\" \"[Line]\"\xB6" +
+                            "SetVar \"[ReadErr]\" \"[LastError]\"\xB6" "FileToVar \"!" + fifo + "\" \"[All]\"\xB6" +
+                            "SetVar \"[Done]\" \"1\"\xB6PopUpImage \"5\" \"5\" \"fifo.bmp\" \"100\" \"\" \"0\"\r\n" +
+                            "MASTERPAGE\r\nNEWPAGE=One\r\n";
     const PlayResult r = Play({{"RUNTIME.PUB", pub}}, "waitvar Done 1 5000\nclose\n", {mode}, 10);
     EXPECT_EQ(r.status, 0) << mode << "\n" << r.trace;
     EXPECT_NE(r.vars.find("Done=1"), std::string::npos) << mode << "\n" << r.vars;
     EXPECT_NE(r.vars.find("ReadErr=Safe mode refused FileRead"), std::string::npos) << mode << "\n" << r.vars;
+    EXPECT_NE(r.trace.find("Safe mode refused PopUpImage"), std::string::npos) << mode << "\n" << r.trace;
     EXPECT_LT(r.seconds, 30.0) << mode;
   }
 }
@@ -276,12 +279,12 @@ TEST_F(SafeAttack, AFifoIsNeverOpened) {
 // escaped: no clearing the screen, setting the title or the clipboard.
 TEST_F(SafeAttack, TheDialogATimeoutNamesIsPrintedWithoutTerminalControls) {
   const std::string pub = std::string(kHead) +
-                          "StartupAction=AlertBox \"Ti\x1B]0;pwned\x07tle\" \"\x1B[2J\x1B]52;c;ZXZpbA==\x07text\"\r\n"
+                          "StartupAction=AlertBox \"Ti\x1B]0;pwned\x07tle\" \"\x1B" "c\x1B]52;c;ZXZpbA==\x07text\"\r\n"
                           "MASTERPAGE\r\nNEWPAGE=One\r\n";
   const PlayResult r = Play({{"RUNTIME.PUB", pub}}, "wait 100\n", {"--safe"}, 2);
   EXPECT_EQ(r.status, 3) << r.trace;
   const std::string out = vltest::ReadFileBytes(dir / ("o" + std::to_string(runs_) + ".txt"));
-  EXPECT_NE(out.find("\\x1B[2J"), std::string::npos) << out;
+  EXPECT_NE(out.find("\\x1Bc"), std::string::npos) << out;
   EXPECT_EQ(out.find('\x1B'), std::string::npos) << out;
   EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
 }
