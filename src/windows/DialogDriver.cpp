@@ -12,8 +12,11 @@
 #include <memory>
 #include <optional>
 
-#include "runtime/Lifecycle.h"
+#include "actions/Interpreter.h"
 #include "platform/Foreground.h"
+#include "platform/SafeMode.h"
+#include "runtime/Host.h"
+#include "runtime/Lifecycle.h"
 #include "runtime/Clock.h"
 #include "runtime/Global.h"
 #include "runtime/Trace.h"
@@ -202,6 +205,38 @@ bool DialogDriver::Type(std::string_view text, AnsiString* why) {
   return ok;
 }
 
+namespace {
+
+// Safe mode: Esc and the close box end the run, also while the
+// publication's dialogs are up, however many it opens one after another:
+// the actions stop, the dialogs open now close, no further one shows, and
+// the main window is asked to close (which nothing in safe mode can refuse).
+void EndSafeRun() {
+  SetTerminating(true);
+  for (auto& e : S().open)
+    if (e.dialog) e.dialog->reject();
+  Interp().CloseMainWindow();
+}
+
+class TSafeEnd : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    const bool esc = e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape;
+    // The dialog's own close box (the window manager's request); a dialog
+    // that closes itself after an answer sends no spontaneous close.
+    const bool closeBox = e->type() == QEvent::Close && e->spontaneous();
+    if (!esc && !closeBox) return false;
+    EndSafeRun();
+    e->ignore();
+    return true;
+  }
+};
+
+}  // namespace
+
 bool DialogDriver::Escape() {
   Entry* e = Top();
   if (!e || !e->dialog) return false;
@@ -212,6 +247,10 @@ bool DialogDriver::Escape() {
 bool DialogDriver::CloseBox() {
   Entry* e = Top();
   if (!e || !e->dialog) return false;
+  if (SafeModeOn()) {
+    EndSafeRun();
+    return true;
+  }
   e->dialog->close();
   return true;
 }
@@ -240,6 +279,10 @@ std::vector<AnsiString> DialogDriver::TakeFailures() {
 }
 
 int DialogDriver::RunModal(QDialog& dialog, const DialogInfo& info, DialogHooks hooks) {
+  // A safe run that is ending shows no more of the publication's dialogs.
+  if (SafeModeOn() && Terminating()) return QDialog::Rejected;
+  TSafeEnd safeEnd;
+  if (SafeModeOn()) dialog.installEventFilter(&safeEnd);
   const uint64_t id = ++S().nextId;
   // Whoever waits for the dialog below to close meets this one first.
   if (Entry* below = Top()) ReleaseWaiters(below->onSettled);

@@ -353,6 +353,18 @@ TEST_P(SafeFinding, EscAlwaysEndsTheRun) {
   EXPECT_NE(r.trace.find("exit\t0\n"), std::string::npos) << r.trace;
 }
 
+// An endless chain of the publication's dialogs: Esc, or the close box,
+// ends the safe run all the same, at once.
+TEST_P(SafeFinding, EscAndTheCloseBoxEndTheRunWhileDialogsFollowEachOther) {
+  Pack(std::string(kHead) + "StartupAction=SetVar \"[Ready]\" \"1\"\xB6While \"1\" \"=\" \"1\"\xB6"
+                            "AlertBox \"Again\" \"One more\"\xB6" "EndWhile\r\nMASTERPAGE\r\nNEWPAGE=One\r\n");
+  for (const char* step : {"key Esc", "close"}) {
+    const Played r = Play(VELLION_PATH, GetParam(), std::string("waitvar Ready 1\nwait 200\n") + step + "\n");
+    EXPECT_EQ(r.status, 0) << step << "\n" << r.err << r.trace;
+    EXPECT_NE(r.trace.find("exit\t0\n"), std::string::npos) << step << "\n" << r.trace;
+  }
+}
+
 // A download among the user's other downloads plays, and reads its own
 // package, but not the files beside it; the refusal says why and what to do.
 TEST_P(SafeFinding, ADownloadAmongOtherFilesSeesOnlyItsOwnPackage) {
