@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QLibraryInfo>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -505,6 +506,72 @@ TEST_F(SafeProgram, AWindowedRunCannotSteerOrReadOtherWindows) {
   for (const char* reached : {"xtest", "record", "otherwindow", "netdevices"})
     EXPECT_EQ(boxed.find(reached), std::string::npos) << reached << " reached: " << boxed;
   other.Stop();
+}
+
+// On a Wayland session (here weston's headless compositor, with XWayland
+// as desktops have it) a windowed safe run draws through Wayland and gets
+// no X display at all.
+TEST_F(SafeProgram, AWindowedRunOnWaylandGetsNoXDisplay) {
+  if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
+  for (const char* program : {"weston", "Xwayland"})
+    if (!vltest::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
+  const fs::path plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString();
+  if (!fs::exists(plugins / "platforms" / "libqwayland-generic.so")) GTEST_SKIP() << "qt6-wayland is not installed";
+  const fs::path runtime = dir_ / "xdg";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string socket = "vl-safe-" + std::to_string(::getpid());
+  const fs::path log = dir_ / "out" / "weston.txt";
+  vltest::ChildProcess weston({"weston", "--backend=headless-backend.so", "--use-pixman", "--xwayland",
+                               "--idle-time=0", "--socket=" + socket},
+                              {{"XDG_RUNTIME_DIR", runtime.string()}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}},
+                              log.string());
+  std::string xDisplay;
+  ASSERT_TRUE(vltest::WaitFor(
+      [&] {
+        const std::string text = vltest::ReadFileBytes(log);
+        const size_t at = text.find("xserver listening on display ");
+        if (at == std::string::npos || !fs::exists(runtime / socket)) return false;
+        xDisplay = text.substr(at + 29, text.find_first_of(" \n", at + 29) - at - 29);
+        return true;
+      },
+      10000))
+      << vltest::ReadFileBytes(log);
+  const std::string probe =
+      "out=\"$(dirname \"$0\")/../../probe.out\"\n"
+      "exec >\"$out.part\" 2>/dev/null\n"
+      "[ -n \"$DISPLAY\" ] && echo probe:x-display\n"
+      "ls /tmp/.X11-unix | grep -q . && echo probe:x-socket\n"
+      "[ -S \"$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY\" ] && echo probe:wayland\n"
+      "echo probed\n"
+      "mv \"$out.part\" \"$out\"\n";
+  Pack(std::string(kHead) + "StartupAction=ExtractFile \"probe.sh\" \"[TempDir]probe.sh\"\xB6"
+                            "DOSCommand \"/bin/sh\" \"[TempDir]probe.sh\" \"Wait\"\r\n"
+                            "MASTERPAGE\r\nNEWPAGE=One\r\n",
+       {{"probe.sh", probe}});
+  const fs::path data = Home() / ".local/share/vellion/safe";
+  vltest::ChildProcess player({VELLION_UNCHECKED_PATH, "--safe", Pkg().string()},
+                              {{"XDG_RUNTIME_DIR", runtime.string()}, {"WAYLAND_DISPLAY", socket},
+                               {"DISPLAY", xDisplay}, {"QT_QPA_PLATFORM", ""}, {"HOME", Home().string()},
+                               {"XDG_DATA_HOME", (Home() / ".local/share").string()},
+                               {"XDG_CONFIG_HOME", (Home() / ".config").string()}},
+                              (dir_ / "out" / "player.txt").string());
+  std::string got;
+  vltest::WaitFor(
+      [&] {
+        std::error_code ec;
+        for (auto e = fs::recursive_directory_iterator(data, ec); !ec && e != fs::recursive_directory_iterator();
+             e.increment(ec))
+          if (e->path().filename() == "probe.out") got = vltest::ReadFileBytes(e->path());
+        return !got.empty();
+      },
+      30000);
+  player.Stop();
+  got += vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  EXPECT_NE(got.find("probe:wayland"), std::string::npos) << got;
+  EXPECT_NE(got.find("probed"), std::string::npos) << got;
+  EXPECT_EQ(got.find("probe:x-display"), std::string::npos) << got;
+  EXPECT_EQ(got.find("probe:x-socket"), std::string::npos) << got;
 }
 
 // Every run, safe or not, extracts into a fresh folder of its own: a file
