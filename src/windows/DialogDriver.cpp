@@ -1,7 +1,9 @@
 #include "windows/DialogDriver.h"
 
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,6 +13,13 @@
 #include <deque>
 #include <memory>
 #include <optional>
+
+#if defined(VL_HAVE_XCB_CLOSE)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
 
 #include "actions/Interpreter.h"
 #include "platform/Foreground.h"
@@ -235,6 +244,51 @@ class TSafeEnd : public QObject {
   }
 };
 
+#if defined(VL_HAVE_XCB_CLOSE)
+// The main window's close box while the publication's dialogs are up: Qt
+// drops the window manager's request for a window a modal dialog blocks,
+// so in safe mode it is taken here, from the X server's message, first.
+class TSafeCloseBox : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !SafeModeOn() || !DialogDriver::IsOpen()) return false;
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+    const auto* m = static_cast<const xcb_client_message_event_t*>(message);
+    if (m->format != 32 || m->data.data32[0] != DeleteAtom()) return false;
+    for (const auto& open : S().open)
+      if (open.dialog && open.dialog->winId() == m->window) return false;  // the dialog's own: its filter has it
+    EndSafeRun();
+    return true;
+  }
+
+ private:
+  static xcb_atom_t DeleteAtom() {
+    static xcb_atom_t atom = [] {
+      auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+      xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+      if (!c) return xcb_atom_t{XCB_NONE};
+      const char name[] = "WM_DELETE_WINDOW";
+      xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+      const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_NONE};
+      std::free(r);
+      return a;
+    }();
+    return atom;
+  }
+};
+
+void WatchMainCloseBox() {
+  static bool installed = false;
+  if (installed || !qApp || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  installed = true;
+  static TSafeCloseBox filter;
+  qApp->installNativeEventFilter(&filter);
+}
+#else
+void WatchMainCloseBox() {}
+#endif
+
 }  // namespace
 
 bool DialogDriver::Escape() {
@@ -282,7 +336,10 @@ int DialogDriver::RunModal(QDialog& dialog, const DialogInfo& info, DialogHooks 
   // A safe run that is ending shows no more of the publication's dialogs.
   if (SafeModeOn() && Terminating()) return QDialog::Rejected;
   TSafeEnd safeEnd;
-  if (SafeModeOn()) dialog.installEventFilter(&safeEnd);
+  if (SafeModeOn()) {
+    dialog.installEventFilter(&safeEnd);
+    WatchMainCloseBox();
+  }
   const uint64_t id = ++S().nextId;
   // Whoever waits for the dialog below to close meets this one first.
   if (Entry* below = Top()) ReleaseWaiters(below->onSettled);

@@ -508,6 +508,57 @@ TEST_F(SafeProgram, AWindowedRunCannotSteerOrReadOtherWindows) {
   other.Stop();
 }
 
+// The main window's close box while an endless chain of the publication's
+// dialogs blocks it (the window manager's request, sent here as a window
+// manager sends it): the safe run ends.
+TEST_F(SafeProgram, TheMainWindowsCloseBoxEndsAWindowedRunWhileDialogsFollowEachOther) {
+  if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
+  for (const char* program : {"Xvfb", "xauth", "xwininfo"})
+    if (!vltest::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
+  vltest::PrivateDisplay display(dir_.path(), "800x600x24", true);
+  ASSERT_TRUE(display.Ready());
+  Pack(std::string(kHead) + "StartupAction=While \"1\" \"=\" \"1\"\xB6" "AlertBox \"Again\" \"One more\"\xB6"
+                            "EndWhile\r\nMASTERPAGE\r\nNEWPAGE=One\r\n");
+  const std::string env = "DISPLAY=" + display.Display() + " XAUTHORITY=" + Quoted(display.AuthFile());
+  vltest::ChildProcess player({VELLION_PATH, "--safe", Pkg().string()},
+                              {{"DISPLAY", display.Display()}, {"XAUTHORITY", display.AuthFile().string()},
+                               {"QT_QPA_PLATFORM", "xcb"}, {"HOME", Home().string()},
+                               {"XDG_DATA_HOME", (Home() / ".local/share").string()},
+                               {"XDG_CONFIG_HOME", (Home() / ".config").string()}},
+                              (dir_ / "out" / "player.txt").string());
+  ASSERT_TRUE(vltest::WaitFor([&] { return Shell(env + " xwininfo -name Again >/dev/null 2>&1") == 0; }, 20000))
+      << vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  vltest::WriteFileBytes(dir_ / "out" / "close.py",
+                         "import ctypes, sys\n"
+                         "x = ctypes.CDLL('libX11.so.6')\n"
+                         "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+                         "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
+                         "x.XInternAtom.restype = ctypes.c_ulong\n"
+                         "x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]\n"
+                         "class Message(ctypes.Structure):\n"
+                         "    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),\n"
+                         "                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong),\n"
+                         "                ('message_type', ctypes.c_ulong), ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]\n"
+                         "class Event(ctypes.Union):\n"
+                         "    _fields_ = [('xclient', Message), ('pad', ctypes.c_long * 24)]\n"
+                         "x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,\n"
+                         "                         ctypes.POINTER(Event)]\n"
+                         "x.XFlush.argtypes = [ctypes.c_void_p]\n"
+                         "d = x.XOpenDisplay(None)\n"
+                         "e = Event()\n"
+                         "e.xclient.type = 33\n"
+                         "e.xclient.window = int(sys.argv[1], 16)\n"
+                         "e.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)\n"
+                         "e.xclient.format = 32\n"
+                         "e.xclient.l[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)\n"
+                         "x.XSendEvent(d, e.xclient.window, 0, 0, ctypes.byref(e))\n"
+                         "x.XFlush(d)\n");
+  EXPECT_EQ(Shell(env + " /usr/bin/python3 " + Quoted(dir_ / "out" / "close.py") +
+                  " $(" + env + " xwininfo -name Hostile | awk '/Window id/ {print $4}')"),
+            0);
+  EXPECT_EQ(player.Wait(std::chrono::seconds(20)), 0) << vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+}
+
 // On a Wayland session (here weston's headless compositor, with XWayland
 // as desktops have it) a windowed safe run draws through Wayland and gets
 // no X display at all.

@@ -251,6 +251,21 @@ TEST_F(SafeAttack, TheTimeoutBoundsRealTimeWhenAScriptCallsItselfAgain) {
   EXPECT_LT(r.seconds, 60.0);
 }
 
+// The same script within its own time-out: each call back through the
+// player counts toward the time-out of the script that started them, so
+// the action ends (with the time-out's error) and the run goes on.
+TEST_F(SafeAttack, AScriptCalledBackSharesTheTimeOutOfTheOneThatCalledIt) {
+  const std::string pub = std::string(kHead) + "StartupAction=SetVar \"[WSHTimeOut]\" \"4000\"\xB6" +
+                          "Call \"spin.vlf\"\r\nMASTERPAGE\r\nNEWPAGE=One\r\n";
+  const std::string spin =
+      "{Vellion Function}\r\nLanguage=JScript\r\n{End}\r\n"
+      "var t = Date.now(); while (Date.now() - t < 3000) {}\r\nPublication.vlExecAction('Call \"spin.vlf\"');\r\n";
+  const PlayResult r = Play({{"RUNTIME.PUB", pub}, {"spin.vlf", spin}}, "wait 100\nclose\n", {"--safe"}, 120);
+  EXPECT_EQ(r.status, 0) << r.trace;
+  EXPECT_NE(r.trace.find("time-out of"), std::string::npos) << r.trace;
+  EXPECT_LT(r.seconds, 30.0);
+}
+
 // A FIFO beside the publication (a package's archive can hold one) would
 // hold the player on its first read: it is refused, pictures and sounds
 // included, and the run goes on.
