@@ -82,6 +82,19 @@ int OpenDirAt(int parent, const char* name) {
   return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// A folder of ours that its mode keeps closed (code of the run may have
+// made it so) is opened up, through a descriptor that holds the folder
+// itself: never a link's target.
+bool MakeOpenable(int parent, const std::string& name) {
+  const int fd = ::openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) &&
+                  ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), 0700) == 0;
+  ::close(fd);
+  return ok;
+}
+
 // One pass over the open folder `fd`: removes what is no folder (links
 // included, never followed) and the empty folders. Returns the name of a
 // folder that still holds something and has not been emptied before, or
@@ -133,6 +146,7 @@ void RemoveTreeAt(int parentFd, const std::string& name) {
     ::unlinkat(parentFd, name.c_str(), 0);  // a link or a file under the name: only itself goes
     return;
   }
+  ::fchmod(fd, 0700);
   std::vector<TDirId> up;  // the folders above the current one, below `top`
   std::set<TDirId> done;   // emptied as far as they could be
   for (;;) {
@@ -141,14 +155,19 @@ void RemoveTreeAt(int parentFd, const std::string& name) {
     do next = SweepOnce(fd, done, top.dev, removed);
     while (next.empty() && removed);
     if (!next.empty()) {
-      const int child = OpenDirAt(fd, next.c_str());
+      int child = OpenDirAt(fd, next.c_str());
+      if (child < 0 && errno == EACCES && MakeOpenable(fd, next)) child = OpenDirAt(fd, next.c_str());
       TDirId here{}, id{};
       if (child >= 0 && IdOf(fd, here) && IdOf(child, id) && id.dev == top.dev) {
+        ::fchmod(child, 0700);  // so that what it holds can be removed
         up.push_back(here);
         ::close(fd);
         fd = child;
-      } else if (child >= 0) {
-        ::close(child);
+      } else {
+        // Not to be entered: left, and not tried again.
+        if (child >= 0) ::close(child);
+        struct stat st{};
+        if (::fstatat(fd, next.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) done.insert({st.st_dev, st.st_ino});
       }
       continue;
     }

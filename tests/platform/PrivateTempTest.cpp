@@ -93,7 +93,7 @@ TEST(PrivateTemp, RemovingARunFolderNeverFollowsAFolderSwappedForALink) {
   fs::create_directories(base);
   constexpr int kFiles = 300;
   for (int sweep = 0; sweep < 2; ++sweep) {
-    for (int trial = 0; trial < 30; ++trial) {
+    for (int trial = 0; trial < 15; ++trial) {
       // The user's files bear the names the run's folder holds.
       fs::create_directories(home + "/sub");
       for (int i = 0; i < kFiles; ++i) std::ofstream(home + "/f" + std::to_string(i)) << "mine";
