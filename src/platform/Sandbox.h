@@ -11,13 +11,18 @@
 // the user's: not $HOME, not the real /tmp, not the session's D-Bus, not the
 // audio server. It has a network namespace of its own with no interface up,
 // so no connection reaches anything, not even this machine's loopback. A
-// windowed run reaches one thing outside: the display server's socket.
+// windowed run reaches one thing outside: the display server, through a
+// cookie the X server does not trust or through Wayland alone. Every
+// process inside runs under a system-call filter (platform/SandboxFilter.h)
+// and has no terminal: its output is relayed by the launcher.
 //
 // The launcher (this program, before Qt or any thread starts) makes the run
 // folder and has `bwrap` make the sandbox around a small helper; a child
-// joins the sandbox's namespaces, drops every capability and makes the
-// process that plays (so the program's libraries are not loaded twice). The
-// launcher waits, removes the run folder and ends with the run's status.
+// joins the sandbox's namespaces, drops every capability, takes the filter
+// and makes the process that plays (so the program's libraries are not
+// loaded twice). The launcher relays the run's output, waits, ends every
+// process of the sandbox, only then removes the run folder (through folder
+// descriptors), and ends with the run's status.
 // Where a process cannot join (bubblewrap installed setuid, without user
 // namespaces), bwrap starts this same program again inside instead.
 #include <string>
