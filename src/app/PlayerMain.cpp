@@ -178,8 +178,8 @@ void ReportTimeout(double seconds) {
 
 // A headless run's timeout bounds real time too. The timer above counts
 // the clock's time, which stands still while the main thread is held (a
-// script that busy-waits and has the player call it again, a read that
-// never returns); this thread, outside the clock on purpose, ends such a
+// read that never returns, a decoder that hangs); this thread, outside the
+// clock on purpose, ends such a
 // run once the timeout has passed in real time, with the timeout's record
 // and status. It gives the clock's own timer a head start (kGraceSeconds),
 // so that a run that merely starts slowly on a busy machine still ends by

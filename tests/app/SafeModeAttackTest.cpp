@@ -238,22 +238,26 @@ TEST_F(SafeAttack, TheTimeoutEndsAScriptThatNeverReturns) {
   EXPECT_LT(r.seconds, 30.0);
 }
 
-// A script that busy-waits and has the player call it again never lets the
-// clock's time pass: the timeout still ends the run, in real time.
-TEST_F(SafeAttack, TheTimeoutBoundsRealTimeWhenAScriptCallsItselfAgain) {
-  const std::string pub = std::string(kHead) + "StartupAction=Call \"spin.vlf\"\r\nMASTERPAGE\r\nNEWPAGE=One\r\n";
-  const std::string spin =
-      "{Vellion Function}\r\nLanguage=JScript\r\n{End}\r\n"
-      "var t = Date.now(); while (Date.now() - t < 3000) {}\r\nPublication.vlExecAction('Call \"spin.vlf\"');\r\n";
-  const PlayResult r = Play({{"RUNTIME.PUB", pub}, {"spin.vlf", spin}}, "wait 100\nclose\n", {"--safe"}, 6);
+// What holds the main thread so that the clock's time stands still (here
+// saved variables read from a FIFO in a run without safe mode's checks,
+// which waits for a writer that never comes) is ended by the timeout all
+// the same, in real time.
+TEST_F(SafeAttack, TheTimeoutBoundsRealTimeWhenTheMainThreadIsHeld) {
+  const fs::path pkgFolder = dir / ("pkg" + std::to_string(runs_ + 1));  // where Play packs
+  fs::create_directories(pkgFolder);
+  ASSERT_EQ(::mkfifo((pkgFolder / "held.txt").c_str(), 0600), 0);
+  const std::string pub = std::string(kHead) + "StartupAction=LoadVariables \"!" + (pkgFolder / "held.txt").string() +
+                          "\"\r\nMASTERPAGE\r\nNEWPAGE=One\r\n";
+  const PlayResult r = Play({{"RUNTIME.PUB", pub}}, "wait 100\nclose\n", {}, 3);
   EXPECT_EQ(r.status, 3) << r.trace;
   EXPECT_NE(r.trace.find("timeout"), std::string::npos) << r.trace;
   EXPECT_LT(r.seconds, 60.0);
 }
 
-// The same script within its own time-out: each call back through the
-// player counts toward the time-out of the script that started them, so
-// the action ends (with the time-out's error) and the run goes on.
+// A script that busy-waits and has the player call it again: each call
+// back through the player counts toward the time-out of the script that
+// started them, so the action ends (with the time-out's error) and the run
+// goes on.
 TEST_F(SafeAttack, AScriptCalledBackSharesTheTimeOutOfTheOneThatCalledIt) {
   const std::string pub = std::string(kHead) + "StartupAction=SetVar \"[WSHTimeOut]\" \"4000\"\xB6" +
                           "Call \"spin.vlf\"\r\nMASTERPAGE\r\nNEWPAGE=One\r\n";
