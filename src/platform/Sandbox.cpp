@@ -248,6 +248,9 @@ bool MakeUntrustedCookie(const std::string& display, const std::string& file, st
     return false;
   }
   const std::string made = file + ".made";
+  // Made empty first: xauth would say that it does not exist yet.
+  const int empty = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (empty >= 0) ::close(empty);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDWR);

@@ -559,6 +559,76 @@ TEST_F(SafeProgram, TheMainWindowsCloseBoxEndsAWindowedRunWhileDialogsFollowEach
   EXPECT_EQ(player.Wait(std::chrono::seconds(20)), 0) << vltest::ReadFileBytes(dir_ / "out" / "player.txt");
 }
 
+// The untrusted cookie costs the run the X server's keyboard extension: keys
+// still reach it (here Esc, typed through XTEST by a trusted client under a
+// window manager, which ends a safe run).
+TEST_F(SafeProgram, KeysReachAWindowedRunDrawnWithAnUntrustedCookie) {
+  if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
+  for (const char* program : {"Xvfb", "xauth", "openbox"})
+    if (!vltest::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
+  vltest::PrivateDisplay display(dir_.path(), "800x600x24", true);
+  ASSERT_TRUE(display.Ready());
+  const std::map<std::string, std::string> trusted = {{"DISPLAY", display.Display()},
+                                                      {"XAUTHORITY", display.AuthFile().string()}};
+  vltest::ChildProcess wm({"openbox"}, trusted, (dir_ / "out" / "openbox.txt").string());
+  Pack(std::string(kHead) + "AllowEsc=No\r\nMASTERPAGE\r\nNEWPAGE=One\r\n");
+  std::map<std::string, std::string> env = trusted;
+  env.insert({{"QT_QPA_PLATFORM", "xcb"}, {"HOME", Home().string()},
+              {"XDG_DATA_HOME", (Home() / ".local/share").string()},
+              {"XDG_CONFIG_HOME", (Home() / ".config").string()}});
+  vltest::ChildProcess player({VELLION_PATH, "--safe", Pkg().string()}, env, (dir_ / "out" / "player.txt").string());
+  const std::string xenv = "DISPLAY=" + display.Display() + " XAUTHORITY=" + Quoted(display.AuthFile());
+  ASSERT_TRUE(vltest::WaitFor([&] { return Shell(xenv + " xwininfo -name Hostile >/dev/null 2>&1") == 0; }, 20000))
+      << vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  vltest::WriteFileBytes(dir_ / "out" / "esc.py",
+                         "import ctypes, time\n"
+                         "x = ctypes.CDLL('libX11.so.6')\n"
+                         "t = ctypes.CDLL('libXtst.so.6')\n"
+                         "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+                         "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
+                         "x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]\n"
+                         "x.XKeysymToKeycode.restype = ctypes.c_ubyte\n"
+                         "x.XFlush.argtypes = [ctypes.c_void_p]\n"
+                         "t.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]\n"
+                         "d = x.XOpenDisplay(None)\n"
+                         "key = x.XKeysymToKeycode(d, 0xFF1B)\n"
+                         "t.XTestFakeKeyEvent(d, key, 1, 0)\n"
+                         "t.XTestFakeKeyEvent(d, key, 0, 0)\n"
+                         "x.XFlush(d)\n");
+  // Until the window manager has given the new window the focus, a key goes
+  // elsewhere: it is typed again until the run ends.
+  vltest::WaitFor(
+      [&] {
+        Shell(xenv + " /usr/bin/python3 " + Quoted(dir_ / "out" / "esc.py"));
+        return !player.Running();
+      },
+      20000);
+  EXPECT_EQ(player.Wait(std::chrono::seconds(5)), 0) << vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  wm.Stop();
+}
+
+// Where no untrusted cookie can be had (here xauth is not to be found), a
+// windowed safe run does not start rather than run with the user's trust.
+TEST_F(SafeProgram, AWindowedRunWithoutAnUntrustedCookieDoesNotStart) {
+  if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
+  if (!vltest::HaveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  vltest::PrivateDisplay display(dir_.path(), "800x600x24", true);
+  ASSERT_TRUE(display.Ready());
+  fs::create_directories(dir_ / "onlybwrap");
+  const int found = Shell("ln -s \"$(command -v bwrap)\" " + Quoted(dir_ / "onlybwrap" / "bwrap"));
+  ASSERT_EQ(found, 0);
+  Pack(std::string(kHead) + "MASTERPAGE\r\nNEWPAGE=One\r\n");
+  vltest::ChildProcess player({VELLION_PATH, "--safe", Pkg().string()},
+                              {{"DISPLAY", display.Display()}, {"XAUTHORITY", display.AuthFile().string()},
+                               {"PATH", (dir_ / "onlybwrap").string()}, {"QT_QPA_PLATFORM", "xcb"},
+                               {"HOME", Home().string()}, {"XDG_DATA_HOME", (Home() / ".local/share").string()}},
+                              (dir_ / "out" / "player.txt").string());
+  EXPECT_EQ(player.Wait(std::chrono::seconds(20)), 2);
+  const std::string err = vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  EXPECT_NE(err.find("no untrusted cookie could be made"), std::string::npos) << err;
+  EXPECT_NE(err.find("xauth"), std::string::npos) << err;
+}
+
 // On a Wayland session (here weston's headless compositor, with XWayland
 // as desktops have it) a windowed safe run draws through Wayland and gets
 // no X display at all.
