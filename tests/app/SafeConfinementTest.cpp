@@ -553,10 +553,16 @@ TEST_F(SafeProgram, TheMainWindowsCloseBoxEndsAWindowedRunWhileDialogsFollowEach
                          "e.xclient.l[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)\n"
                          "x.XSendEvent(d, e.xclient.window, 0, 0, ctypes.byref(e))\n"
                          "x.XFlush(d)\n");
-  EXPECT_EQ(Shell(env + " /usr/bin/python3 " + Quoted(dir_ / "out" / "close.py") +
-                  " $(" + env + " xwininfo -name Hostile | awk '/Window id/ {print $4}')"),
-            0);
-  EXPECT_EQ(player.Wait(std::chrono::seconds(20)), 0) << vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  // Sent again until the run ends (a request that came as one dialog gave
+  // way to the next would be the main window's to take then).
+  vltest::WaitFor(
+      [&] {
+        Shell(env + " /usr/bin/python3 " + Quoted(dir_ / "out" / "close.py") + " $(" + env +
+              " xwininfo -name Hostile | awk '/Window id/ {print $4}') 2>/dev/null");
+        return !player.Running();
+      },
+      20000);
+  EXPECT_EQ(player.Wait(std::chrono::seconds(5)), 0) << vltest::ReadFileBytes(dir_ / "out" / "player.txt");
 }
 
 // The untrusted cookie costs the run the X server's keyboard extension: keys
