@@ -16,6 +16,7 @@
 #include "runtime/CodePage.h"
 #include "runtime/Global.h"
 #include "runtime/Host.h"
+#include "runtime/Printable.h"
 #include "runtime/Trace.h"
 
 namespace vl {
@@ -97,7 +98,17 @@ int RunEvalFile(const std::string& path, const std::string& tracePath, char* arg
   if (codePage > 0) ApplyCodePage(ChooseCodePage({}, codePage));
   EvalOptions opt;
   opt.tracePath = tracePath;
-  std::string out = AnsiToUtf8(EvalActionText(text, opt));
+  // The values are the action's: their control characters are escaped,
+  // the lines' own breaks kept.
+  const std::string vars = AnsiToUtf8(EvalActionText(text, opt));
+  std::string out;
+  for (size_t pos = 0; pos < vars.size();) {
+    size_t end = vars.find("\r\n", pos);
+    if (end == std::string::npos) end = vars.size();
+    out += PrintableText(std::string_view(vars).substr(pos, end - pos));
+    if (end < vars.size()) out += "\r\n";
+    pos = end + 2;
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   return kExitOk;

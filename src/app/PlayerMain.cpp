@@ -8,12 +8,16 @@
 #include <QImage>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "actions/FunctionFiles.h"
 #include "actions/CommandTable.h"
@@ -44,6 +48,7 @@
 #include "runtime/Host.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
+#include "runtime/Printable.h"
 #include "runtime/Trace.h"
 #include "windows/DialogDriver.h"
 #include "windows/DialogSettings.h"
@@ -113,7 +118,7 @@ int ReportStartError(const PlayOptions& o, const AnsiString& msg, bool shown = f
   // The message table's "\r\r" between its two sentences would make a
   // terminal write the second over the first.
   std::fprintf(stderr, "vellion: %s: %s", o.packagePath.c_str(),
-               MessageLines(AnsiToUtf8(BarsToLineBreaks(msg))).c_str());
+               PrintableText(MessageLines(AnsiToUtf8(BarsToLineBreaks(msg)))).c_str());
   if (shown) return kExitStartFailed;
   const QString platform = QGuiApplication::platformName();
   if (o.headless || platform == "offscreen" || platform == "minimal") {
@@ -165,12 +170,56 @@ void ReportTimeout(double seconds) {
       pos = end + 1;
     }
     std::fprintf(stderr, "%s while a dialog was open:\n  %s \"%s\"\n%s", head, AnsiToUtf8(d.kind).c_str(),
-                 AnsiToUtf8(d.title).c_str(), indented.c_str());
+                 PrintableText(AnsiToUtf8(d.title)).c_str(), PrintableText(indented).c_str());
   } else {
     std::fprintf(stderr, "%s\n", head);
   }
   trace::Record({"timeout", d.kind, d.title, d.text});
 }
+
+// A headless run's timeout bounds real time too. The timer above counts
+// the clock's time, which stands still while the main thread is held (a
+// read that never returns, a decoder that hangs); this thread, outside the
+// clock on purpose, ends such a
+// run once the timeout has passed in real time, with the timeout's record
+// and status. It gives the clock's own timer a head start (kGraceSeconds),
+// so that a run that merely starts slowly on a busy machine still ends by
+// that timer, naming the dialog it found. The variables are not written
+// then: the thread that holds them is busy.
+class TRealTimeBound {
+ public:
+  static constexpr double kGraceSeconds = 10;
+  explicit TRealTimeBound(double seconds) : thread_([this, seconds] { Watch(seconds); }) {}
+  ~TRealTimeBound() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void Watch(double seconds) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (wake_.wait_for(hold, std::chrono::duration<double>(seconds + kGraceSeconds), [this] { return done_; }))
+      return;
+    std::fprintf(stderr,
+                 "vellion: the timeout of %g seconds expired in real time while the publication held the player\n",
+                 seconds);
+    trace::Record({"timeout", "", "", ""});
+    trace::Record({"exit", std::to_string(kExitTimeout)});
+    trace::Close();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(kExitTimeout);
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -308,7 +357,9 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
   // The timeout counts from before the start: a dialog that opens before
   // the first paint and that no step answers must not hold the run for ever.
   Clock::TimerId timeout = 0;
+  std::unique_ptr<TRealTimeBound> realTimeBound;
   if (o.headless && o.timeoutSeconds >= 0) {
+    realTimeBound = std::make_unique<TRealTimeBound>(o.timeoutSeconds);
     const int64_t ms = static_cast<int64_t>(o.timeoutSeconds * 1000.0);
     timeout = TheClock().StartTimer(ms, [&run, seconds = o.timeoutSeconds] {
       ReportTimeout(seconds);
@@ -345,7 +396,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     form->onClosed = [&] { run.ended = true; };
     script = std::make_unique<THeadlessScript>(*form, std::move(steps));
     script->onFailure = [&](const std::string& message) {
-      std::fprintf(stderr, "vellion: %s: %s\n", o.scriptPath.c_str(), message.c_str());
+      std::fprintf(stderr, "vellion: %s: %s\n", o.scriptPath.c_str(), PrintableText(message).c_str());
       run.Abort(kExitScriptFailed);
     };
     // A chained publication starts again: the script goes on where it is.
@@ -373,6 +424,7 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     if (!run.ended) app.exec();
   }
   script.reset();
+  realTimeBound.reset();
   // After the shut-down and exit actions, before the variables are cleared.
   run.WriteResults();
   form->FormDestroy();

@@ -21,10 +21,12 @@
 #include "pages/WorkPageHost.h"
 #include "pages/WorkFormEvents.h"
 #include "platform/Cursors.h"
+#include "platform/SafeMode.h"
 #include "runtime/CodePage.h"
 #include "runtime/Host.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
+#include "windows/DialogDriver.h"
 #include "windows/DialogSettings.h"
 #include "windows/Help.h"
 #include "windows/Password.h"
@@ -475,6 +477,12 @@ void TWorkForm::changeEvent(QEvent* e) {
 bool TWorkForm::RequestClose(TShutdownSource source) {
   if (closed_) return true;
   if (inCloseQuery_) return false;
+  // Safe mode: while the publication's dialogs are up, they go first (and
+  // no more come); the close follows once they are gone.
+  if (SafeModeOn() && DialogDriver::IsOpen()) {
+    DialogDriver::CloseBox();
+    return false;
+  }
   if (source == ssCloseButton && (Settings().windowProps & kPropSystemMenu) && (Settings().windowProps & kPropNoClose))
     return false;
   shutdownSource_ = source;

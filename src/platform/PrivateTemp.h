@@ -36,7 +36,12 @@ void RemoveRunFolder();
 std::string MakeRunFolderIn(const std::string& base, int& lockFd);
 // Removes the run folders in `base` whose lock is free. Returns how many.
 int SweepStaleRunFolders(const std::string& base);
-// Removes a folder and what it holds, never following a link.
+// Removes a folder and what it holds, never following a link: every folder
+// is opened relative to its parent's descriptor and its entries removed
+// relative to its own, so a folder swapped for a link meanwhile makes the
+// removal reach nothing beyond it. RemoveTree opens `path`'s parent by name
+// (it must be one this program trusts); RemoveTreeAt takes it open.
 void RemoveTree(const std::string& path);
+void RemoveTreeAt(int parentFd, const std::string& name);
 
 }  // namespace vl

@@ -24,7 +24,9 @@ struct State {
   std::string dataFolder;
   std::vector<std::string> roots;
   std::string pubRoot;    // the publication's folder: read-only
+  std::string package;    // the package file, when it is all of that folder it may read
   std::string refusal;
+  bool refusedBeside = false;  // the refusal is of a file beside a package shown alone
 };
 
 State& S() {
@@ -160,7 +162,13 @@ void ConfineToPublication(const AnsiString& packagePath, const AnsiString& packa
   s.roots.clear();
   s.roots.push_back(s.dataFolder);
   s.pubRoot.clear();
+  s.package.clear();
   if (!packageFolder.empty()) s.roots.push_back(s.pubRoot = Real(NativePath(packageFolder)));
+  // A publication among the user's other files (a download in Downloads)
+  // reads its own package file there and nothing beside it; the sandbox
+  // shows it nothing else either.
+  if (!s.pubRoot.empty() && (ConfinedPackageAlone() || SharedFolder(s.pubRoot)))
+    s.package = Real(NativePath(packagePath));
   if (!extractionFolder.empty()) s.roots.push_back(Real(NativePath(extractionFolder)));
   // The publication's drive letters are a tree of its own.
   DriveMap().driveRoot = s.dataFolder + "/drives";
@@ -186,9 +194,15 @@ bool CopyBytes(const std::string& from, const std::string& to) { return CopyFile
 
 std::string SafeReadPath(const std::string& nativePath) {
   if (!S().on || SafeOwnChecksOff()) return nativePath;
-  const std::string standIn = StandIn(Real(nativePath));
+  const std::string real = Real(nativePath);
+  const std::string standIn = StandIn(real);
   struct stat st {};
   if (!standIn.empty() && ::lstat(standIn.c_str(), &st) == 0) return standIn;
+  if (!standIn.empty() && !S().package.empty() && real != S().package && real != S().pubRoot) {
+    NoteSafeRefusal(nativePath);
+    S().refusedBeside = true;
+    return {};
+  }
   return nativePath;
 }
 
@@ -215,14 +229,25 @@ bool SafePathAllowed(const std::string& nativePath) {
   if (!s.on) return true;
   const std::string real = Real(nativePath);
   if (real.empty()) return false;
+  // Only files and folders: a FIFO would hold the player on its first read
+  // (a package can hold one), and a device or a socket is no publication's
+  // file.
+  struct stat st {};
+  if (::stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
   for (const auto& r : s.roots)
     if (Under(real, r)) return true;
   return false;
 }
 
-void NoteSafeRefusal(std::string_view what) { S().refusal.assign(what); }
+void NoteSafeRefusal(std::string_view what) {
+  S().refusal.assign(what);
+  S().refusedBeside = false;
+}
 const std::string& LastSafeRefusal() { return S().refusal; }
-void ClearSafeRefusal() { S().refusal.clear(); }
+void ClearSafeRefusal() {
+  S().refusal.clear();
+  S().refusedBeside = false;
+}
 
 namespace {
 int gCommandDepth = 0;
@@ -234,6 +259,9 @@ AnsiString SafeRefusalMessage(std::string_view command, std::string_view what) {
   AnsiString m = "Safe mode refused";
   if (!command.empty()) m += " " + AnsiString(command);
   if (!what.empty()) m += (command.empty() ? " " : ": ") + FromNativePath(what);
+  if (S().refusedBeside)
+    m += " (the publication lies in a folder it shares with other files, so safe mode lets it read only its own "
+         "package file: put the publication in a folder of its own to let it read the files beside it)";
   return m;
 }
 

@@ -11,13 +11,18 @@
 // the user's: not $HOME, not the real /tmp, not the session's D-Bus, not the
 // audio server. It has a network namespace of its own with no interface up,
 // so no connection reaches anything, not even this machine's loopback. A
-// windowed run reaches one thing outside: the display server's socket.
+// windowed run reaches one thing outside: the display server, through a
+// cookie the X server does not trust or through Wayland alone. Every
+// process inside runs under a system-call filter (platform/SandboxFilter.h)
+// and has no terminal: its output is relayed by the launcher.
 //
 // The launcher (this program, before Qt or any thread starts) makes the run
 // folder and has `bwrap` make the sandbox around a small helper; a child
-// joins the sandbox's namespaces, drops every capability and makes the
-// process that plays (so the program's libraries are not loaded twice). The
-// launcher waits, removes the run folder and ends with the run's status.
+// joins the sandbox's namespaces, drops every capability, takes the filter
+// and makes the process that plays (so the program's libraries are not
+// loaded twice). The launcher relays the run's output, waits, ends every
+// process of the sandbox, only then removes the run folder (through folder
+// descriptors), and ends with the run's status.
 // Where a process cannot join (bubblewrap installed setuid, without user
 // namespaces), bwrap starts this same program again inside instead.
 #include <string>
@@ -50,5 +55,16 @@ TSandboxState SandboxState();
 // (empty elsewhere).
 const std::string& ConfinedRunFolder();
 const std::string& ConfinedDataFolder();
+
+// Whether `folder` (a real path) is one a publication shares with other
+// files of the user: the file system's top, the temporary folders, the
+// home folder and those above it, the user's XDG folders (Downloads,
+// Desktop, Documents ...), removable media (/media/USER, /run/media/USER,
+// /mnt), /dev/shm and the user's runtime folder. A publication lying there
+// is shown its own package file alone.
+bool SharedFolder(const std::string& folder);
+// Inside the sandbox: true when the launcher showed the publication's
+// package file alone, not its folder.
+bool ConfinedPackageAlone();
 
 }  // namespace vl

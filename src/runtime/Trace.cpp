@@ -1,10 +1,14 @@
 #include "runtime/Trace.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace vl::trace {
 namespace {
 std::FILE* gFile = nullptr;
+// A headless run's real-time bound may write the last records from its own
+// thread while the main one is busy.
+std::mutex gLock;
 
 std::string Escape(std::string_view ansi) {
   // Escaped once in UTF-8, where no byte of a character is a backslash (a
@@ -33,18 +37,24 @@ std::string Escape(std::string_view ansi) {
 
 bool Open(const std::string& path) {
   Close();
+  std::lock_guard<std::mutex> hold(gLock);
   gFile = std::fopen(path.c_str(), "wb");
   return gFile != nullptr;
 }
 
 void Close() {
+  std::lock_guard<std::mutex> hold(gLock);
   if (gFile) std::fclose(gFile);
   gFile = nullptr;
 }
 
-bool Active() { return gFile != nullptr; }
+bool Active() {
+  std::lock_guard<std::mutex> hold(gLock);
+  return gFile != nullptr;
+}
 
 void Record(std::initializer_list<std::string_view> fields) {
+  std::lock_guard<std::mutex> hold(gLock);
   if (!gFile) return;
   std::string line;
   bool first = true;

@@ -143,6 +143,20 @@ class Watchdog {
   std::thread thread_;
 };
 
+// A script the player calls back while another runs (the first ran an
+// action that calls a function file) shares the time-out of the outermost
+// one: a script that busy-waits and calls itself again through the player
+// cannot start its time-out afresh each time.
+struct TOutermostScript {
+  int depth = 0;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+TOutermostScript& Outermost() {
+  static TOutermostScript s;
+  return s;
+}
+
 }  // namespace
 
 bool TJsScriptEngine::Runs(std::string_view language) const { return IsJavaScriptLanguage(language); }
@@ -170,6 +184,23 @@ ScriptOutcome TJsScriptEngine::Run(const ScriptCall& call) {
       runEnds = true;
     }
   }
+  TOutermostScript& outer = Outermost();
+  const auto now = std::chrono::steady_clock::now();
+  if (outer.depth == 0) {
+    outer.deadline = now + std::chrono::milliseconds(timeout);
+  } else {
+    const int64_t left =
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(outer.deadline - now).count());
+    if (left < timeout) {
+      timeout = left;
+      runEnds = false;
+    }
+  }
+  struct TDepth {
+    int& depth;
+    explicit TDepth(int& d) : depth(d) { ++depth; }
+    ~TDepth() { --depth; }
+  } nested(outer.depth);
   QJSValue result;
   Watchdog::Why why = Watchdog::Why::None;
   {

@@ -127,6 +127,23 @@ void SetErrorCode(int code, std::string_view name = {}) {
                                         : ErrorText(code));
 }
 
+// Opens a file the publication named, to read it: without waiting (a FIFO
+// would hold the player until someone writes) and only when it is a file
+// (a folder is left to the caller to refuse); a FIFO, a device or a socket
+// fails as access denied.
+int OpenToRead(const std::string& host) {
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 // ---- the read-line cache -----------------------------------------------------
 
 class LineReader;
@@ -225,7 +242,7 @@ class LineReader {
   // 0, or the errno of opening the file.
   int Open() {
     if (fd_ >= 0) return 0;
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = OpenToRead(path_);
     if (fd_ < 0) return errno;
     if (filePos_ > 0 && ::lseek(fd_, filePos_, SEEK_SET) < 0) return errno;
     return 0;
@@ -329,7 +346,7 @@ int MakeFolderTree(const std::string& path) {
 // 0 or the Windows code; `sameFile` when both name one file.
 int CopyFileBytes(const std::string& src, const std::string& dst, bool& sameFile) {
   sameFile = false;
-  Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd in(OpenToRead(src));
   if (!in.ok()) return CodeOfErrno(errno, src);
   struct stat ss {};
   if (::fstat(in.get(), &ss) != 0) return 5;
@@ -695,7 +712,7 @@ void DoFileRead(CommandContext& c) {
   if (statRc != 0) return fail(CodeOfErrno(errno, host));
   if (S_ISDIR(st.st_mode)) return fail(5);
   if (n < 1) {
-    Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(OpenToRead(host));
     if (!fd.ok()) return fail(CodeOfErrno(errno, host));
     std::string all;
     if (st.st_size > kMaxWholeFile) return fail(8);
@@ -762,7 +779,7 @@ void DoFileToVar(CommandContext& c) {
   // A bare name (what a data-file name written in the action arrives as) is
   // the publication's file, whatever folder the player was started from.
   const std::string host = HostFilePath(NameStart(name) == 0 ? ResolvePath(name) : name);
-  Fd fd(host.empty() ? -1 : ::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(host.empty() ? -1 : OpenToRead(host));
   if (!fd.ok()) return SetErrorCode(host.empty() ? 2 : CodeOfErrno(errno, host));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return SetErrorCode(5);

@@ -1,7 +1,9 @@
 #include "windows/DialogDriver.h"
 
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,8 +14,18 @@
 #include <memory>
 #include <optional>
 
-#include "runtime/Lifecycle.h"
+#if defined(VL_HAVE_XCB_CLOSE)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
+
+#include "actions/Interpreter.h"
 #include "platform/Foreground.h"
+#include "platform/SafeMode.h"
+#include "runtime/Host.h"
+#include "runtime/Lifecycle.h"
 #include "runtime/Clock.h"
 #include "runtime/Global.h"
 #include "runtime/Trace.h"
@@ -202,6 +214,83 @@ bool DialogDriver::Type(std::string_view text, AnsiString* why) {
   return ok;
 }
 
+namespace {
+
+// Safe mode: Esc and the close box end the run, also while the
+// publication's dialogs are up, however many it opens one after another:
+// the actions stop, the dialogs open now close, no further one shows, and
+// the main window is asked to close (which nothing in safe mode can refuse).
+void EndSafeRun() {
+  SetTerminating(true);
+  for (auto& e : S().open)
+    if (e.dialog) e.dialog->reject();
+  Interp().CloseMainWindow();
+}
+
+class TSafeEnd : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    const bool esc = e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape;
+    // The dialog's own close box (the window manager's request); a dialog
+    // that closes itself after an answer sends no spontaneous close.
+    const bool closeBox = e->type() == QEvent::Close && e->spontaneous();
+    if (!esc && !closeBox) return false;
+    EndSafeRun();
+    e->ignore();
+    return true;
+  }
+};
+
+#if defined(VL_HAVE_XCB_CLOSE)
+// The main window's close box while the publication's dialogs are up: Qt
+// drops the window manager's request for a window a modal dialog blocks,
+// so in safe mode it is taken here, from the X server's message, first.
+class TSafeCloseBox : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !SafeModeOn() || !DialogDriver::IsOpen()) return false;
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+    const auto* m = static_cast<const xcb_client_message_event_t*>(message);
+    if (m->format != 32 || m->data.data32[0] != DeleteAtom()) return false;
+    for (const auto& open : S().open)
+      if (open.dialog && open.dialog->winId() == m->window) return false;  // the dialog's own: its filter has it
+    EndSafeRun();
+    return true;
+  }
+
+ private:
+  static xcb_atom_t DeleteAtom() {
+    static xcb_atom_t atom = [] {
+      auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+      xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+      if (!c) return xcb_atom_t{XCB_NONE};
+      const char name[] = "WM_DELETE_WINDOW";
+      xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+      const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_NONE};
+      std::free(r);
+      return a;
+    }();
+    return atom;
+  }
+};
+
+void WatchMainCloseBox() {
+  static bool installed = false;
+  if (installed || !qApp || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  installed = true;
+  static TSafeCloseBox filter;
+  qApp->installNativeEventFilter(&filter);
+}
+#else
+void WatchMainCloseBox() {}
+#endif
+
+}  // namespace
+
 bool DialogDriver::Escape() {
   Entry* e = Top();
   if (!e || !e->dialog) return false;
@@ -212,6 +301,10 @@ bool DialogDriver::Escape() {
 bool DialogDriver::CloseBox() {
   Entry* e = Top();
   if (!e || !e->dialog) return false;
+  if (SafeModeOn()) {
+    EndSafeRun();
+    return true;
+  }
   e->dialog->close();
   return true;
 }
@@ -240,6 +333,13 @@ std::vector<AnsiString> DialogDriver::TakeFailures() {
 }
 
 int DialogDriver::RunModal(QDialog& dialog, const DialogInfo& info, DialogHooks hooks) {
+  // A safe run that is ending shows no more of the publication's dialogs.
+  if (SafeModeOn() && Terminating()) return QDialog::Rejected;
+  TSafeEnd safeEnd;
+  if (SafeModeOn()) {
+    dialog.installEventFilter(&safeEnd);
+    WatchMainCloseBox();
+  }
   const uint64_t id = ++S().nextId;
   // Whoever waits for the dialog below to close meets this one first.
   if (Entry* below = Top()) ReleaseWaiters(below->onSettled);

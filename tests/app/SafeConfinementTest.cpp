@@ -12,11 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QLibraryInfo>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,7 +101,7 @@ class SafeProgram : public ::testing::Test {
     vltest::WriteFileBytes(Home() / ".bashrc", "# mine\n");
   }
   fs::path Home() const { return dir_ / "home"; }
-  fs::path Pkg() const { return dir_ / "pubfolder" / "p.pkg"; }
+  fs::path Pkg() const { return pkg_.empty() ? dir_ / "pubfolder" / "p.pkg" : pkg_; }
   std::string HomeFile(const char* name) const { return (Home() / name).string(); }
 
   void Pack(const std::string& runtimePub, const std::vector<std::pair<std::string, std::string>>& files = {}) {
@@ -145,6 +147,7 @@ class SafeProgram : public ::testing::Test {
   }
 
   vltest::TempDir dir_;
+  fs::path pkg_;  // where the package lies, when not in a folder of its own
 };
 
 const char kHead[] = "Title=Hostile\r\nScreenWidth=320\r\nScreenHeight=200\r\nShowErrors=No\r\nL_OK=OK\r\n";
@@ -206,6 +209,46 @@ TEST_F(SafeProgram, TheSandboxAloneRefusesWhatTheChecksWouldLetThrough) {
   EXPECT_NE(safe.trace.find("Safe mode refused InternetGet"), std::string::npos) << safe.trace;
   EXPECT_EQ(server.Connections(), before);
   EXPECT_EQ(vltest::ReadFileBytes(Home() / ".bashrc"), "# mine\n");
+}
+
+// Code running inside the sandbox (here a shell the test build, whose own
+// checks are off, starts) tries to widen it: a user namespace of its own
+// (root there, mounts), the user's kernel keyrings, io_uring, and the
+// descriptors the user started the program with (its terminal; here the
+// file that takes its errors), shared memory beyond its size. Each fails.
+TEST_F(SafeProgram, CodeInsideCannotWidenTheSandbox) {
+  if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
+  const std::string probe =
+      "exec >\"$(dirname \"$0\")/probe.out\" 2>/dev/null\n"
+      "unshare -U true && echo userns\n"
+      "unshare -rm true && echo mountns\n"
+      "python3 -c '\n"
+      "import ctypes, platform, sys\n"
+      "libc = ctypes.CDLL(None, use_errno=True)\n"
+      "keyctl = {\"x86_64\": 250, \"aarch64\": 219}.get(platform.machine())\n"
+      "if keyctl and libc.syscall(keyctl, 0, -3, 0) >= 0: print(\"keyring\")\n"
+      "params = ctypes.create_string_buffer(120)\n"
+      "if libc.syscall(425, 4, params) >= 0: print(\"io_uring\")\n"
+      "'\n"
+      "ls -l /proc/[0-9]*/fd/ | grep -q err.txt && echo stdio\n"
+      "df -k /dev/shm | awk 'NR==2 {exit !($2 > 1048576)}' && echo bigshm\n"
+      "df -k /dev | awk 'NR==2 {exit !($2 > 65536)}' && echo bigdev\n"
+      "echo probed\n";
+  Pack(std::string(kHead) + "StartupAction=ExtractFile \"probe.sh\" \"[TempDir]probe.sh\"\xB6"
+                            "DOSCommand \"/bin/sh\" \"[TempDir]probe.sh\" \"Wait\"\xB6"
+                            "FileToVar \"![TempDir]probe.out\" \"[Probe]\"\xB6SetVar \"[Done]\" \"1\"\r\n"
+                            "MASTERPAGE\r\nNEWPAGE=One\r\n",
+       {{"probe.sh", probe}});
+  // Outside the sandbox the probe reaches what it tries.
+  const Played open = Play(VELLION_UNCHECKED_PATH, "--safe-unconfined", "waitvar Done 1\nclose\n");
+  ASSERT_EQ(open.status, 0) << open.err << open.trace;
+  ASSERT_NE(Var(open, "Probe").find("userns"), std::string::npos) << open.vars;
+  const Played boxed = Play(VELLION_UNCHECKED_PATH, "--safe", "waitvar Done 1\nclose\n");
+  EXPECT_EQ(boxed.status, 0) << boxed.err << boxed.trace;
+  const std::string got = Var(boxed, "Probe");
+  EXPECT_NE(got.find("probed"), std::string::npos) << boxed.vars;
+  for (const char* reached : {"userns", "mountns", "keyring", "io_uring", "stdio", "bigshm", "bigdev"})
+    EXPECT_EQ(got.find(reached), std::string::npos) << reached << " reached: " << boxed.vars;
 }
 
 TEST_F(SafeProgram, AMachineThatCannotConfineSaysSoAndWhatToDo) {
@@ -311,6 +354,43 @@ TEST_P(SafeFinding, EscAlwaysEndsTheRun) {
   EXPECT_NE(r.trace.find("exit\t0\n"), std::string::npos) << r.trace;
 }
 
+// An endless chain of the publication's dialogs: Esc, or the close box,
+// ends the safe run all the same, at once.
+TEST_P(SafeFinding, EscAndTheCloseBoxEndTheRunWhileDialogsFollowEachOther) {
+  Pack(std::string(kHead) + "StartupAction=SetVar \"[Ready]\" \"1\"\xB6While \"1\" \"=\" \"1\"\xB6"
+                            "AlertBox \"Again\" \"One more\"\xB6" "EndWhile\r\nMASTERPAGE\r\nNEWPAGE=One\r\n");
+  for (const char* step : {"key Esc", "close"}) {
+    const Played r = Play(VELLION_PATH, GetParam(), std::string("waitvar Ready 1\nwait 200\n") + step + "\n");
+    EXPECT_EQ(r.status, 0) << step << "\n" << r.err << r.trace;
+    EXPECT_NE(r.trace.find("exit\t0\n"), std::string::npos) << step << "\n" << r.trace;
+  }
+}
+
+// A download among the user's other downloads plays, and reads its own
+// package, but not the files beside it; the refusal says why and what to do.
+TEST_P(SafeFinding, ADownloadAmongOtherFilesSeesOnlyItsOwnPackage) {
+  fs::create_directories(Home() / "Downloads");
+  vltest::WriteFileBytes(Home() / "Downloads" / "bank-statement.txt", "PRIVATE");
+  pkg_ = Home() / "Downloads" / "p.pkg";
+  Pack(std::string(kHead) + "StartupAction=SetVar \"[Got]\" \"none\"\xB6" +
+           "FileToVar \"!" + (Home() / "Downloads" / "bank-statement.txt").string() + "\" \"[Got]\"\xB6" +
+           "SetVar \"[Err]\" \"[LastError]\"\xB6" "FileToVar \"own.txt\" \"[Own]\"\xB6SetVar \"[Done]\" \"1\"\r\n"
+           "MASTERPAGE\r\nNEWPAGE=One\r\n",
+       {{"own.txt", "packed"}});
+  const Played r = Play(VELLION_PATH, GetParam(), "waitvar Done 1\nclose\n");
+  EXPECT_EQ(r.status, 0) << r.err << r.trace;
+  EXPECT_EQ(Var(r, "Got"), "none") << r.vars;
+  EXPECT_EQ(Var(r, "Own"), "packed") << r.vars;
+  EXPECT_NE(Var(r, "Err").find("put the publication in a folder of its own"), std::string::npos) << r.vars;
+  if (std::string(GetParam()) == "--safe") {
+    // The sandbox alone shows it nothing beside its package either.
+    const Played boxed = Play(VELLION_UNCHECKED_PATH, "--safe", "waitvar Done 1\nclose\n");
+    EXPECT_EQ(boxed.status, 0) << boxed.err << boxed.trace;
+    EXPECT_EQ(Var(boxed, "Got"), "none") << boxed.vars;
+    EXPECT_EQ(Var(boxed, "Own"), "packed") << boxed.vars;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layers, SafeFinding, ::testing::Values("--safe", "--safe-unconfined"),
                          [](const auto& info) { return std::string(info.param) == "--safe" ? "Confined" : "Unconfined"; });
 
@@ -320,12 +400,14 @@ INSTANTIATE_TEST_SUITE_P(Layers, SafeFinding, ::testing::Values("--safe", "--saf
 TEST_F(SafeProgram, AWindowedSafeRunShowsItsWindow) {
   if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
   if (!vltest::HaveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  vltest::PrivateDisplay display(dir_.path());
+  if (!vltest::HaveProgram("xauth")) GTEST_SKIP() << "xauth is not installed";
+  vltest::PrivateDisplay display(dir_.path(), "800x600x24", true);
   ASSERT_TRUE(display.Ready());
   Pack(std::string(kHead) + "MASTERPAGE\r\nNEWPAGE=Red\r\nPAGECOLOR=255\r\n");
   vltest::ChildProcess player(
       {VELLION_PATH, "--safe", Pkg().string()},
-      {{"DISPLAY", display.Display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", Home().string()},
+      {{"DISPLAY", display.Display()}, {"XAUTHORITY", display.AuthFile().string()}, {"QT_QPA_PLATFORM", "xcb"},
+       {"HOME", Home().string()},
        {"XDG_DATA_HOME", (Home() / ".local/share").string()}, {"XDG_CONFIG_HOME", (Home() / ".config").string()}},
       (dir_ / "out" / "player.txt").string());
   const bool red = vltest::WaitFor(
@@ -343,6 +425,280 @@ TEST_F(SafeProgram, AWindowedSafeRunShowsItsWindow) {
   for (const auto& e : fs::recursive_directory_iterator(Home() / ".local/share/vellion/safe"))
     if (e.path().filename().string().rfind("run-", 0) == 0) runLeft = true;
   EXPECT_FALSE(runLeft);
+}
+
+// Code inside a windowed safe run (a shell the test build, whose own checks
+// are off, starts) reaches the display through a cookie the X server does
+// not trust: no XTEST to type into other windows, no RECORD to hear every
+// key, no other program's window to read (its pixels), and no network
+// interface in /sys. Outside the sandbox the same probe reaches the first three.
+TEST_F(SafeProgram, AWindowedRunCannotSteerOrReadOtherWindows) {
+  if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
+  for (const char* program : {"Xvfb", "xauth", "xdpyinfo", "xwininfo", "xev"})
+    if (!vltest::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
+  vltest::PrivateDisplay display(dir_.path(), "800x600x24", true);
+  ASSERT_TRUE(display.Ready());
+  const std::map<std::string, std::string> trusted = {{"DISPLAY", display.Display()},
+                                                      {"XAUTHORITY", display.AuthFile().string()}};
+  vltest::ChildProcess other({"xev", "-name", "OtherProgram"}, trusted, (dir_ / "out" / "xev.txt").string());
+  // The probe writes beside the run's folder (in the data folder when
+  // confined, in the private temporary folder when not), which outlives the
+  // run.
+  const std::string probe =
+      "out=\"$(dirname \"$0\")/../../probe.out\"\n"
+      "exec >\"$out.part\" 2>/dev/null\n"
+      "xdpyinfo >/dev/null && echo connected\n"
+      "xdpyinfo -queryExtensions | grep -q XTEST && echo xtest\n"
+      "xdpyinfo -queryExtensions | grep -q RECORD && echo record\n"
+      "id=$(xwininfo -name OtherProgram | awk '/Window id/ {print $4}')\n"
+      "/usr/bin/python3 -c '\n"
+      "import ctypes, sys\n"
+      "x = ctypes.CDLL(\"libX11.so.6\")\n"
+      "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+      "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
+      "d = x.XOpenDisplay(None)\n"
+      "handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda a, b: 0)\n"
+      "x.XSetErrorHandler.argtypes = [type(handler)]\n"
+      "x.XSetErrorHandler(handler)\n"
+      "x.XGetImage.restype = ctypes.c_void_p\n"
+      "x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,\n"
+      "                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]\n"
+      "if d and x.XGetImage(d, int(sys.argv[1], 16), 0, 0, 8, 8, 0xFFFFFFFF, 2): print(\"otherwindow\")\n"
+      "' \"$id\"\n"
+      "ls /sys/class/net | grep -q . && echo netdevices\n"
+      "echo probed\n"
+      "mv \"$out.part\" \"$out\"\n";
+  Pack(std::string(kHead) + "StartupAction=ExtractFile \"probe.sh\" \"[TempDir]probe.sh\"\xB6"
+                            "DOSCommand \"/bin/sh\" \"[TempDir]probe.sh\" \"Wait\"\r\n"
+                            "MASTERPAGE\r\nNEWPAGE=One\r\n",
+       {{"probe.sh", probe}});
+  auto probed = [&](const char* mode) {
+    const fs::path data = Home() / ".local/share/vellion/safe", tmp = dir_ / "tmp";
+    for (const fs::path& root : {data, tmp}) fs::remove_all(root);
+    fs::create_directories(tmp);
+    std::map<std::string, std::string> env = trusted;
+    env.insert({{"QT_QPA_PLATFORM", "xcb"}, {"HOME", Home().string()}, {"TMPDIR", tmp.string()},
+                {"XDG_DATA_HOME", (Home() / ".local/share").string()},
+                {"XDG_CONFIG_HOME", (Home() / ".config").string()}});
+    vltest::ChildProcess player({VELLION_UNCHECKED_PATH, mode, Pkg().string()}, env,
+                                (dir_ / "out" / "player.txt").string());
+    std::string got;
+    vltest::WaitFor(
+        [&] {
+          for (const fs::path& root : {data, tmp}) {
+            std::error_code ec;
+            for (auto e = fs::recursive_directory_iterator(root, ec); !ec && e != fs::recursive_directory_iterator();
+                 e.increment(ec))
+              if (e->path().filename() == "probe.out") got = vltest::ReadFileBytes(e->path());
+          }
+          return !got.empty();
+        },
+        30000);
+    player.Stop();
+    return got + vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  };
+  const std::string open = probed("--safe-unconfined");
+  ASSERT_NE(open.find("xtest"), std::string::npos) << open;
+  ASSERT_NE(open.find("otherwindow"), std::string::npos) << open;
+  const std::string boxed = probed("--safe");
+  EXPECT_NE(boxed.find("connected"), std::string::npos) << boxed;
+  EXPECT_NE(boxed.find("probed"), std::string::npos) << boxed;
+  for (const char* reached : {"xtest", "record", "otherwindow", "netdevices"})
+    EXPECT_EQ(boxed.find(reached), std::string::npos) << reached << " reached: " << boxed;
+  other.Stop();
+}
+
+// The main window's close box while an endless chain of the publication's
+// dialogs blocks it (the window manager's request, sent here as a window
+// manager sends it): the safe run ends.
+TEST_F(SafeProgram, TheMainWindowsCloseBoxEndsAWindowedRunWhileDialogsFollowEachOther) {
+  if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
+  for (const char* program : {"Xvfb", "xauth", "xwininfo"})
+    if (!vltest::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
+  vltest::PrivateDisplay display(dir_.path(), "800x600x24", true);
+  ASSERT_TRUE(display.Ready());
+  Pack(std::string(kHead) + "StartupAction=While \"1\" \"=\" \"1\"\xB6" "AlertBox \"Again\" \"One more\"\xB6"
+                            "EndWhile\r\nMASTERPAGE\r\nNEWPAGE=One\r\n");
+  const std::string env = "DISPLAY=" + display.Display() + " XAUTHORITY=" + Quoted(display.AuthFile());
+  vltest::ChildProcess player({VELLION_PATH, "--safe", Pkg().string()},
+                              {{"DISPLAY", display.Display()}, {"XAUTHORITY", display.AuthFile().string()},
+                               {"QT_QPA_PLATFORM", "xcb"}, {"HOME", Home().string()},
+                               {"XDG_DATA_HOME", (Home() / ".local/share").string()},
+                               {"XDG_CONFIG_HOME", (Home() / ".config").string()}},
+                              (dir_ / "out" / "player.txt").string());
+  ASSERT_TRUE(vltest::WaitFor([&] { return Shell(env + " xwininfo -name Again >/dev/null 2>&1") == 0; }, 20000))
+      << vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  vltest::WriteFileBytes(dir_ / "out" / "close.py",
+                         "import ctypes, sys\n"
+                         "x = ctypes.CDLL('libX11.so.6')\n"
+                         "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+                         "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
+                         "x.XInternAtom.restype = ctypes.c_ulong\n"
+                         "x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]\n"
+                         "class Message(ctypes.Structure):\n"
+                         "    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),\n"
+                         "                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong),\n"
+                         "                ('message_type', ctypes.c_ulong), ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]\n"
+                         "class Event(ctypes.Union):\n"
+                         "    _fields_ = [('xclient', Message), ('pad', ctypes.c_long * 24)]\n"
+                         "x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,\n"
+                         "                         ctypes.POINTER(Event)]\n"
+                         "x.XFlush.argtypes = [ctypes.c_void_p]\n"
+                         "d = x.XOpenDisplay(None)\n"
+                         "e = Event()\n"
+                         "e.xclient.type = 33\n"
+                         "e.xclient.window = int(sys.argv[1], 16)\n"
+                         "e.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)\n"
+                         "e.xclient.format = 32\n"
+                         "e.xclient.l[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)\n"
+                         "x.XSendEvent(d, e.xclient.window, 0, 0, ctypes.byref(e))\n"
+                         "x.XFlush(d)\n");
+  // Sent again until the run ends (a request that came as one dialog gave
+  // way to the next would be the main window's to take then).
+  vltest::WaitFor(
+      [&] {
+        Shell(env + " /usr/bin/python3 " + Quoted(dir_ / "out" / "close.py") + " $(" + env +
+              " xwininfo -name Hostile | awk '/Window id/ {print $4}') 2>/dev/null");
+        return !player.Running();
+      },
+      20000);
+  EXPECT_EQ(player.Wait(std::chrono::seconds(5)), 0) << vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+}
+
+// The untrusted cookie costs the run the X server's keyboard extension: keys
+// still reach it (here Esc, typed through XTEST by a trusted client under a
+// window manager, which ends a safe run).
+TEST_F(SafeProgram, KeysReachAWindowedRunDrawnWithAnUntrustedCookie) {
+  if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
+  for (const char* program : {"Xvfb", "xauth", "openbox"})
+    if (!vltest::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
+  vltest::PrivateDisplay display(dir_.path(), "800x600x24", true);
+  ASSERT_TRUE(display.Ready());
+  const std::map<std::string, std::string> trusted = {{"DISPLAY", display.Display()},
+                                                      {"XAUTHORITY", display.AuthFile().string()}};
+  vltest::ChildProcess wm({"openbox"}, trusted, (dir_ / "out" / "openbox.txt").string());
+  Pack(std::string(kHead) + "AllowEsc=No\r\nMASTERPAGE\r\nNEWPAGE=One\r\n");
+  std::map<std::string, std::string> env = trusted;
+  env.insert({{"QT_QPA_PLATFORM", "xcb"}, {"HOME", Home().string()},
+              {"XDG_DATA_HOME", (Home() / ".local/share").string()},
+              {"XDG_CONFIG_HOME", (Home() / ".config").string()}});
+  vltest::ChildProcess player({VELLION_PATH, "--safe", Pkg().string()}, env, (dir_ / "out" / "player.txt").string());
+  const std::string xenv = "DISPLAY=" + display.Display() + " XAUTHORITY=" + Quoted(display.AuthFile());
+  ASSERT_TRUE(vltest::WaitFor([&] { return Shell(xenv + " xwininfo -name Hostile >/dev/null 2>&1") == 0; }, 20000))
+      << vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  vltest::WriteFileBytes(dir_ / "out" / "esc.py",
+                         "import ctypes, time\n"
+                         "x = ctypes.CDLL('libX11.so.6')\n"
+                         "t = ctypes.CDLL('libXtst.so.6')\n"
+                         "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+                         "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
+                         "x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]\n"
+                         "x.XKeysymToKeycode.restype = ctypes.c_ubyte\n"
+                         "x.XFlush.argtypes = [ctypes.c_void_p]\n"
+                         "t.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]\n"
+                         "d = x.XOpenDisplay(None)\n"
+                         "key = x.XKeysymToKeycode(d, 0xFF1B)\n"
+                         "t.XTestFakeKeyEvent(d, key, 1, 0)\n"
+                         "t.XTestFakeKeyEvent(d, key, 0, 0)\n"
+                         "x.XFlush(d)\n");
+  // Until the window manager has given the new window the focus, a key goes
+  // elsewhere: it is typed again until the run ends.
+  vltest::WaitFor(
+      [&] {
+        Shell(xenv + " /usr/bin/python3 " + Quoted(dir_ / "out" / "esc.py"));
+        return !player.Running();
+      },
+      20000);
+  EXPECT_EQ(player.Wait(std::chrono::seconds(5)), 0) << vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  wm.Stop();
+}
+
+// Where no untrusted cookie can be had (here xauth is not to be found), a
+// windowed safe run does not start rather than run with the user's trust.
+TEST_F(SafeProgram, AWindowedRunWithoutAnUntrustedCookieDoesNotStart) {
+  if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
+  if (!vltest::HaveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  vltest::PrivateDisplay display(dir_.path(), "800x600x24", true);
+  ASSERT_TRUE(display.Ready());
+  fs::create_directories(dir_ / "onlybwrap");
+  const int found = Shell("ln -s \"$(command -v bwrap)\" " + Quoted(dir_ / "onlybwrap" / "bwrap"));
+  ASSERT_EQ(found, 0);
+  Pack(std::string(kHead) + "MASTERPAGE\r\nNEWPAGE=One\r\n");
+  vltest::ChildProcess player({VELLION_PATH, "--safe", Pkg().string()},
+                              {{"DISPLAY", display.Display()}, {"XAUTHORITY", display.AuthFile().string()},
+                               {"PATH", (dir_ / "onlybwrap").string()}, {"QT_QPA_PLATFORM", "xcb"},
+                               {"HOME", Home().string()}, {"XDG_DATA_HOME", (Home() / ".local/share").string()}},
+                              (dir_ / "out" / "player.txt").string());
+  EXPECT_EQ(player.Wait(std::chrono::seconds(20)), 2);
+  const std::string err = vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  EXPECT_NE(err.find("no untrusted cookie could be made"), std::string::npos) << err;
+  EXPECT_NE(err.find("xauth"), std::string::npos) << err;
+}
+
+// On a Wayland session (here weston's headless compositor, with XWayland
+// as desktops have it) a windowed safe run draws through Wayland and gets
+// no X display at all.
+TEST_F(SafeProgram, AWindowedRunOnWaylandGetsNoXDisplay) {
+  if (!HaveBwrap()) GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
+  for (const char* program : {"weston", "Xwayland"})
+    if (!vltest::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
+  const fs::path plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString();
+  if (!fs::exists(plugins / "platforms" / "libqwayland-generic.so")) GTEST_SKIP() << "qt6-wayland is not installed";
+  const fs::path runtime = dir_ / "xdg";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string socket = "vl-safe-" + std::to_string(::getpid());
+  const fs::path log = dir_ / "out" / "weston.txt";
+  vltest::ChildProcess weston({"weston", "--backend=headless-backend.so", "--use-pixman", "--xwayland",
+                               "--idle-time=0", "--socket=" + socket},
+                              {{"XDG_RUNTIME_DIR", runtime.string()}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}},
+                              log.string());
+  std::string xDisplay;
+  ASSERT_TRUE(vltest::WaitFor(
+      [&] {
+        const std::string text = vltest::ReadFileBytes(log);
+        const size_t at = text.find("xserver listening on display ");
+        if (at == std::string::npos || !fs::exists(runtime / socket)) return false;
+        xDisplay = text.substr(at + 29, text.find_first_of(" \n", at + 29) - at - 29);
+        return true;
+      },
+      10000))
+      << vltest::ReadFileBytes(log);
+  const std::string probe =
+      "out=\"$(dirname \"$0\")/../../probe.out\"\n"
+      "exec >\"$out.part\" 2>/dev/null\n"
+      "[ -n \"$DISPLAY\" ] && echo probe:x-display\n"
+      "ls /tmp/.X11-unix | grep -q . && echo probe:x-socket\n"
+      "[ -S \"$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY\" ] && echo probe:wayland\n"
+      "echo probed\n"
+      "mv \"$out.part\" \"$out\"\n";
+  Pack(std::string(kHead) + "StartupAction=ExtractFile \"probe.sh\" \"[TempDir]probe.sh\"\xB6"
+                            "DOSCommand \"/bin/sh\" \"[TempDir]probe.sh\" \"Wait\"\r\n"
+                            "MASTERPAGE\r\nNEWPAGE=One\r\n",
+       {{"probe.sh", probe}});
+  const fs::path data = Home() / ".local/share/vellion/safe";
+  vltest::ChildProcess player({VELLION_UNCHECKED_PATH, "--safe", Pkg().string()},
+                              {{"XDG_RUNTIME_DIR", runtime.string()}, {"WAYLAND_DISPLAY", socket},
+                               {"DISPLAY", xDisplay}, {"QT_QPA_PLATFORM", ""}, {"HOME", Home().string()},
+                               {"XDG_DATA_HOME", (Home() / ".local/share").string()},
+                               {"XDG_CONFIG_HOME", (Home() / ".config").string()}},
+                              (dir_ / "out" / "player.txt").string());
+  std::string got;
+  vltest::WaitFor(
+      [&] {
+        std::error_code ec;
+        for (auto e = fs::recursive_directory_iterator(data, ec); !ec && e != fs::recursive_directory_iterator();
+             e.increment(ec))
+          if (e->path().filename() == "probe.out") got = vltest::ReadFileBytes(e->path());
+        return !got.empty();
+      },
+      30000);
+  player.Stop();
+  got += vltest::ReadFileBytes(dir_ / "out" / "player.txt");
+  EXPECT_NE(got.find("probe:wayland"), std::string::npos) << got;
+  EXPECT_NE(got.find("probed"), std::string::npos) << got;
+  EXPECT_EQ(got.find("probe:x-display"), std::string::npos) << got;
+  EXPECT_EQ(got.find("probe:x-socket"), std::string::npos) << got;
 }
 
 // Every run, safe or not, extracts into a fresh folder of its own: a file

@@ -238,6 +238,76 @@ TEST_F(SafeAttack, TheTimeoutEndsAScriptThatNeverReturns) {
   EXPECT_LT(r.seconds, 30.0);
 }
 
+// What holds the main thread so that the clock's time stands still (here
+// saved variables read from a FIFO in a run without safe mode's checks,
+// which waits for a writer that never comes) is ended by the timeout all
+// the same, in real time.
+TEST_F(SafeAttack, TheTimeoutBoundsRealTimeWhenTheMainThreadIsHeld) {
+  const fs::path pkgFolder = dir / ("pkg" + std::to_string(runs_ + 1));  // where Play packs
+  fs::create_directories(pkgFolder);
+  ASSERT_EQ(::mkfifo((pkgFolder / "held.txt").c_str(), 0600), 0);
+  const std::string pub = std::string(kHead) + "StartupAction=LoadVariables \"!" + (pkgFolder / "held.txt").string() +
+                          "\"\r\nMASTERPAGE\r\nNEWPAGE=One\r\n";
+  const PlayResult r = Play({{"RUNTIME.PUB", pub}}, "wait 100\nclose\n", {}, 3);
+  EXPECT_EQ(r.status, 3) << r.trace;
+  EXPECT_NE(r.trace.find("timeout"), std::string::npos) << r.trace;
+  EXPECT_LT(r.seconds, 60.0);
+}
+
+// A script that busy-waits and has the player call it again: each call
+// back through the player counts toward the time-out of the script that
+// started them, so the action ends (with the time-out's error) and the run
+// goes on.
+TEST_F(SafeAttack, AScriptCalledBackSharesTheTimeOutOfTheOneThatCalledIt) {
+  const std::string pub = std::string(kHead) + "StartupAction=SetVar \"[WSHTimeOut]\" \"4000\"\xB6" +
+                          "Call \"spin.vlf\"\r\nMASTERPAGE\r\nNEWPAGE=One\r\n";
+  const std::string spin =
+      "{Vellion Function}\r\nLanguage=JScript\r\n{End}\r\n"
+      "var t = Date.now(); while (Date.now() - t < 3000) {}\r\nPublication.vlExecAction('Call \"spin.vlf\"');\r\n";
+  const PlayResult r = Play({{"RUNTIME.PUB", pub}, {"spin.vlf", spin}}, "wait 100\nclose\n", {"--safe"}, 120);
+  EXPECT_EQ(r.status, 0) << r.trace;
+  EXPECT_NE(r.trace.find("time-out of"), std::string::npos) << r.trace;
+  EXPECT_LT(r.seconds, 30.0);
+}
+
+// A FIFO beside the publication (a package's archive can hold one) would
+// hold the player on its first read: it is refused, pictures and sounds
+// included, and the run goes on.
+TEST_F(SafeAttack, AFifoIsNeverOpened) {
+  for (const char* mode : {"--safe", "--safe-unconfined"}) {
+    const fs::path pkgFolder = dir / ("pkg" + std::to_string(runs_ + 1));  // where Play packs
+    fs::create_directories(pkgFolder);
+    for (const char* name : {"fifo.txt", "fifo.bmp"}) ASSERT_EQ(::mkfifo((pkgFolder / name).c_str(), 0600), 0);
+    const std::string fifo = (pkgFolder / "fifo.txt").string();
+    // A refused picture stops its action: it comes last.
+    const std::string pub = std::string(kHead) + "StartupAction=FileRead \"!" + fifo + "\" \"1\" \"[Line]\"\xB6" +
+                            "SetVar \"[ReadErr]\" \"[LastError]\"\xB6" "FileToVar \"!" + fifo + "\" \"[All]\"\xB6" +
+                            "SetVar \"[Done]\" \"1\"\xB6PopUpImage \"5\" \"5\" \"fifo.bmp\" \"100\" \"\" \"0\"\r\n" +
+                            "MASTERPAGE\r\nNEWPAGE=One\r\n";
+    const PlayResult r = Play({{"RUNTIME.PUB", pub}}, "waitvar Done 1 5000\nclose\n", {mode}, 10);
+    EXPECT_EQ(r.status, 0) << mode << "\n" << r.trace;
+    EXPECT_NE(r.vars.find("Done=1"), std::string::npos) << mode << "\n" << r.vars;
+    EXPECT_NE(r.vars.find("ReadErr=Safe mode refused FileRead"), std::string::npos) << mode << "\n" << r.vars;
+    EXPECT_NE(r.trace.find("Safe mode refused PopUpImage"), std::string::npos) << mode << "\n" << r.trace;
+    EXPECT_LT(r.seconds, 30.0) << mode;
+  }
+}
+
+// Texts of the publication printed by the player (here the dialog a
+// timeout found open) reach the terminal with their control characters
+// escaped: no clearing the screen, setting the title or the clipboard.
+TEST_F(SafeAttack, TheDialogATimeoutNamesIsPrintedWithoutTerminalControls) {
+  const std::string pub = std::string(kHead) +
+                          "StartupAction=AlertBox \"Ti\x1B]0;pwned\x07tle\" \"\x1B" "c\x1B]52;c;ZXZpbA==\x07text\"\r\n"
+                          "MASTERPAGE\r\nNEWPAGE=One\r\n";
+  const PlayResult r = Play({{"RUNTIME.PUB", pub}}, "wait 100\n", {"--safe"}, 2);
+  EXPECT_EQ(r.status, 3) << r.trace;
+  const std::string out = vltest::ReadFileBytes(dir / ("o" + std::to_string(runs_) + ".txt"));
+  EXPECT_NE(out.find("\\x1Bc"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x1B'), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
+}
+
 #if defined(VL_HAVE_WEBENGINE)
 
 // Web panes in safe mode: the package's own pages load and speak to the

@@ -112,7 +112,27 @@ bool SocketAnswers(int n) {
 
 }  // namespace
 
-PrivateDisplay::PrivateDisplay(const fs::path& dir, const std::string& screen) {
+namespace {
+
+// An Xauthority file with one entry for any host: 16 random bytes as the
+// MIT-MAGIC-COOKIE-1 of display `n`.
+bool WriteCookieFile(const fs::path& file, int n) {
+  std::ifstream random("/dev/urandom", std::ios::binary);
+  char cookie[16];
+  if (!random.read(cookie, sizeof cookie)) return false;
+  auto field = [](const std::string& bytes) {
+    return std::string{char(bytes.size() >> 8), char(bytes.size() & 0xFF)} + bytes;
+  };
+  const std::string entry = std::string("\xFF\xFF") + field("") + field(std::to_string(n)) +
+                            field("MIT-MAGIC-COOKIE-1") + field(std::string(cookie, sizeof cookie));
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << entry;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+PrivateDisplay::PrivateDisplay(const fs::path& dir, const std::string& screen, bool withCookie) {
   const fs::path out = dir / "xvfb-display.txt";
   log_ = out;
   // -fbdir keeps the screen in a file of the folder (XWD), which tests can
@@ -132,10 +152,14 @@ PrivateDisplay::PrivateDisplay(const fs::path& dir, const std::string& screen) {
     lock_ = "/tmp/.X" + std::to_string(n) + "-lock";
     // -displayfd with the display given writes the number once the server
     // listens.
-    server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-displayfd", "1", "-nolisten", "tcp", "-screen",
-                                 "0", screen, "-fbdir", (dir / "xvfb-screen").string()},
-        std::map<std::string, std::string>{}, out.string());
+    std::vector<std::string> argv = {"Xvfb", ":" + std::to_string(n), "-displayfd", "1", "-nolisten", "tcp",
+                                     "-screen", "0", screen, "-fbdir", (dir / "xvfb-screen").string()};
+    if (withCookie) {
+      authFile_ = dir / "xauthority";
+      if (!WriteCookieFile(authFile_, n)) return;
+      argv.insert(argv.end(), {"-auth", authFile_.string(), "-noreset"});
+    }
+    server_ = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{}, out.string());
     for (int i = 0; i < 200 && server_->Running(); ++i) {
       std::ifstream f(out);
       std::string line;

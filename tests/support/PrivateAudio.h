@@ -37,8 +37,11 @@ class PrivateAudio {
 // file of, no TCP).
 class PrivateDisplay {
  public:
-  // `screen`: WIDTHxHEIGHTxDEPTH of its one screen.
-  explicit PrivateDisplay(const std::filesystem::path& dir, const std::string& screen = "800x600x24");
+  // `screen`: WIDTHxHEIGHTxDEPTH of its one screen. `withCookie`: clients
+  // need the cookie of AuthFile(), as on a desktop (else every local client
+  // may connect); the server then keeps what it was told between clients.
+  explicit PrivateDisplay(const std::filesystem::path& dir, const std::string& screen = "800x600x24",
+                          bool withCookie = false);
   ~PrivateDisplay();
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
@@ -49,6 +52,8 @@ class PrivateDisplay {
   std::string Report() const;
   // The screen as the server keeps it (an XWD file; ReadScreen reads it).
   const std::filesystem::path& ScreenFile() const { return screenFile_; }
+  // The Xauthority file with the server's cookie (empty without one).
+  const std::filesystem::path& AuthFile() const { return authFile_; }
 
  private:
   std::unique_ptr<ChildProcess> server_;
@@ -56,6 +61,7 @@ class PrivateDisplay {
   std::string lock_;
   std::filesystem::path log_;
   std::filesystem::path screenFile_;
+  std::filesystem::path authFile_;
 };
 
 // The pixels (0xRRGGBB, row by row) of an XWD screen file of 32 bits a
