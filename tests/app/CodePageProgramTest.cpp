@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 #include "runtime/PackageWriter.h"
@@ -72,30 +73,41 @@ TEST(CodePageProgram, EveryWindowsSystemsTextsPlayRight) {
   }
 }
 
-// The same characters written on four East Asian systems look the same on
-// the screen, and unlike what the Western code page makes of their bytes.
+// The same characters written on different systems look the same on the
+// screen, and unlike what the Western code page makes of their bytes: two
+// ideographs every East Asian code page has, and Cyrillic and Greek words,
+// which those code pages hold too.
 TEST(CodePageProgram, TheScreenShowsTheCharacters) {
-  const char* const kKanji = "\xE6\xBC\xA2\xE5\xAD\x97";  // two ideographs every one of the four has
-  const struct {
+  struct System {
     int cp, charset;
-  } kSystems[] = {{932, 128}, {936, 134}, {949, 129}, {950, 136}};
-  QImage first;
-  for (const auto& sys : kSystems) {
-    SCOPED_TRACE(sys.cp);
-    vltest::TempDir dir;
-    const std::string t = InCodePage(sys.cp, kKanji);
-    WritePackage(dir / "pub.pkg", "Title=x\r\nScreenWidth=200\r\nScreenHeight=80\r\nShowErrors=No\r\nMASTERPAGE\r\n"
-                                  "NEWPAGE=P\r\nObjectType=3\r\nName=B\r\nX=10\r\nY=10\r\nW=180\r\nH=60\r\nFontSize=24\r\n"
-                                  "Text=" + t + "\r\nFontCharset=" + std::to_string(sys.charset) + "\r\n");
-    ASSERT_EQ(Play(dir.path(), "", "close\n"), 0);
-    const QImage shot(QString::fromStdString((dir / "shot.png").string()));
-    ASSERT_FALSE(shot.isNull());
-    if (first.isNull()) {
-      first = shot;
-      ASSERT_EQ(Play(dir.path(), "--codepage 1252", "close\n"), 0);
-      EXPECT_NE(QImage(QString::fromStdString((dir / "shot.png").string())), first);
-    } else {
-      EXPECT_EQ(shot, first);
+  };
+  const struct {
+    const char* utf8;
+    std::vector<System> systems;
+  } kGroups[] = {
+      {"\xE6\xBC\xA2\xE5\xAD\x97", {{932, 128}, {936, 134}, {949, 129}, {950, 136}}},
+      {"\xD0\x9C\xD0\xB8\xD1\x80", {{1251, 204}, {932, 128}, {936, 134}, {949, 129}}},
+      {"\xCE\x9A\xCE\x9F\xCE\xA3\xCE\x9C\xCE\x9F\xCE\xA3", {{1253, 161}, {936, 134}, {950, 136}}},
+  };
+  for (const auto& group : kGroups) {
+    QImage first;
+    for (const System& sys : group.systems) {
+      SCOPED_TRACE(std::to_string(sys.cp) + " " + group.utf8);
+      vltest::TempDir dir;
+      const std::string t = InCodePage(sys.cp, group.utf8);
+      WritePackage(dir / "pub.pkg", "Title=x\r\nScreenWidth=200\r\nScreenHeight=80\r\nShowErrors=No\r\nMASTERPAGE\r\n"
+                                    "NEWPAGE=P\r\nObjectType=3\r\nName=B\r\nX=10\r\nY=10\r\nW=180\r\nH=60\r\nFontSize=24\r\n"
+                                    "Text=" + t + "\r\nFontCharset=" + std::to_string(sys.charset) + "\r\n");
+      ASSERT_EQ(Play(dir.path(), "", "close\n"), 0);
+      const QImage shot(QString::fromStdString((dir / "shot.png").string()));
+      ASSERT_FALSE(shot.isNull());
+      if (first.isNull()) {
+        first = shot;
+        ASSERT_EQ(Play(dir.path(), "--codepage 1252", "close\n"), 0);
+        EXPECT_TRUE(QImage(QString::fromStdString((dir / "shot.png").string())) != first);
+      } else {
+        EXPECT_TRUE(shot == first) << "drawn unlike the first system's";
+      }
     }
   }
 }
