@@ -308,7 +308,8 @@ def main(argv):
     if problems:
         for p in problems:
             print(p)
-        print(f"{len(problems)} problems in the command tables; docs/commands.md not written")
+        print(f"{len(problems)} problem{'' if len(problems) == 1 else 's'} in the command tables; fix them, then run `{REGENERATE}` "
+              f"to write {PAGE}")
         return 1
     text = render(root, rows, kinds, summaries)
     page = os.path.join(root, PAGE)
