@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/PrivateTemp.h"
+#include "runtime/DiscImage.h"
 #include "platform/SafeMode.h"
 
 namespace vl {
@@ -206,7 +207,20 @@ bool Prepare(const TConfineRequest& r, TSandbox& box, int& status) {
     return false;
   }
   const std::string pubFolder = FolderOf(pkg);
-  if (TooWide(pubFolder)) {
+  // A disc image is the publication's folder itself: the sandbox shows the
+  // image (and a cue sheet's track file), never the folder it lies in.
+  std::vector<std::string> discFiles;
+  if (IsDiscImagePath(pkg)) {
+    std::string why;
+    auto image = TDiscImage::Open(pkg, why);
+    if (!image) {
+      std::fprintf(stderr, "vellion: %s: this disc image cannot be played: %s\n", r.packagePath.c_str(), why.c_str());
+      return false;
+    }
+    for (const auto& f : image->HostFiles())
+      if (std::string real = RealPath(f); !real.empty()) discFiles.push_back(real);
+  }
+  if (discFiles.empty() && TooWide(pubFolder)) {
     std::fprintf(stderr,
                  "vellion: --safe: the publication lies in %s, which holds more than the publication: a safe run "
                  "can read the whole folder of its publication. Move the publication into a folder of its own.\n",
@@ -276,7 +290,8 @@ bool Prepare(const TConfineRequest& r, TSandbox& box, int& status) {
   if (std::string f = RealPath(Env("FONTCONFIG_PATH")); !f.empty()) m.Add("--ro-bind", f);
   if (std::string f = RealPath(Env("VL_SOUNDFONT")); !f.empty()) m.Add("--ro-bind", f);
 
-  m.Add("--ro-bind", pubFolder);
+  if (discFiles.empty()) m.Add("--ro-bind", pubFolder);
+  for (const auto& f : discFiles) m.Add("--ro-bind", f);
   m.Add("--bind", data);
   // The files of the command line: the script is read, the trace, the
   // variables and the screenshot are written (made here, so that the file

@@ -19,6 +19,13 @@ inline constexpr int kUsageError = 2;
 // Prints the message and gives the usage-error status.
 int Usage(const std::string& message);
 
+// When an argument is a disc image, shows the disc in a temporary folder and
+// puts the path of its publication's program in its place (the player's
+// choice). 0, or the failure status with the message written.
+int OpenDiscArgument(std::vector<std::string>& args);
+// Removes what OpenDiscArgument made.
+void CloseDisc();
+
 // The folder path an entry name is extracted to, relative and safe: the text
 // up to the last ":" dropped, "\" and "/" as separators, empty and "." parts
 // skipped. Empty when nothing usable is left or a part is "..".

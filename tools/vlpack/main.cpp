@@ -138,8 +138,12 @@ int main(int argc, char** argv) {
       return 0;
     }
   try {
-    if (cmd == "list") return vlpack::CmdList(args);
-    if (cmd == "extract") return vlpack::CmdExtract(args);
+    if (cmd == "list" || cmd == "extract") {
+      if (int rc = vlpack::OpenDiscArgument(args)) return rc;
+      const int rc = cmd == "list" ? vlpack::CmdList(args) : vlpack::CmdExtract(args);
+      vlpack::CloseDisc();
+      return rc;
+    }
     if (cmd == "build") return vlpack::CmdBuild(args);
     if (cmd == "check") return vlpack::CmdCheck(args);
   } catch (const std::exception& e) {
