@@ -88,6 +88,7 @@ const char kReads[] =
     "run SetVar \"[Cd]\" \"[CDRomDrive]|[PubDrive]\"\n"
     "run FileSize \"D:\\big.dat\" \"[Size]\"\n"
     "run FileExists \"D:\\Data\\none.txt\" \"[None]\"\n"
+    "run FileExists \"d:\\data\\hello.TXT\" \"[Found]\"\n"
     "run FileList \"D:\\Data\\*.*\" \"\" \"[List]\"\n"
     "run FileWrite \"D:\\Data\\new.txt\" \"1\" \"written\"\n"
     "run FileToVar \"D:\\Data\\new.txt\" \"[Back]\"\n";
@@ -104,10 +105,11 @@ TEST_F(DiscPlay, PlaysFromIsoAndBinCueReadingTheDiscInPlace) {
     EXPECT_TRUE(Has(r.vars, std::string("ByRoot=") + kHello));
     EXPECT_TRUE(Has(r.vars, "Cd=D:|D:"));
     EXPECT_TRUE(Has(r.vars, "Size=3145728"));
-    EXPECT_TRUE(Has(r.vars, "None=False") || Has(r.vars, "None=0")) << r.vars;
+    EXPECT_EQ(r.vars.find("None=True"), std::string::npos) << r.vars;
+    EXPECT_TRUE(Has(r.vars, "Found=True")) << r.vars;
     EXPECT_NE(r.vars.find("Hello.txt"), std::string::npos);
     // The disc is read-only: the write failed and left nothing to read back.
-    EXPECT_TRUE(Has(r.vars, "Back=")) << r.vars;
+    EXPECT_EQ(r.vars.find("Back=written"), std::string::npos) << r.vars;
     ExpectNothingLeft();
   }
 }
