@@ -64,10 +64,16 @@ bool SetLiveZoom(double factor) {
   Current() = factor;
   for (const Kept& k : kept) {
     if (k.w->isFullScreen() || k.w->isMaximized()) continue;
-    // The same size again makes Qt set the native size at the new scale.
-    k.w->windowHandle()->resize(k.size.width() + 1, k.size.height());
-    k.w->resize(k.size.width() + 1, k.size.height());
-    k.w->resize(k.size);
+    // The same size in page coordinates again makes Qt set the window's size
+    // in pixels at the new scale; a fixed size's hints are given again first,
+    // or the window manager would hold the window to the old pixels.
+    QWindow* h = k.w->windowHandle();
+    const QSize min = h->minimumSize(), max = h->maximumSize();
+    h->setMinimumSize(QSize(0, 0));
+    h->setMaximumSize(QSize((1 << 24) - 1, (1 << 24) - 1));
+    h->resize(k.size);
+    h->setMinimumSize(min);
+    h->setMaximumSize(max);
     k.w->update();
   }
   return true;

@@ -57,12 +57,12 @@ class DiscPlay : public ::testing::Test {
     fs::create_directories(home / "tmp");
     vltest::WriteFileBytes(dir / "s.txt", steps + "close\n");
     Run r;
-    r.status = vltest::RunCommand("TMPDIR=" + vltest::Quoted(home / "tmp") + " HOME=" + vltest::Quoted(home) +
+    r.status = vltest::RunCommand("{ TMPDIR=" + vltest::Quoted(home / "tmp") + " HOME=" + vltest::Quoted(home) +
                                   " XDG_DATA_HOME=" + vltest::Quoted(home / "data") + " XDG_CONFIG_HOME=" +
                                   vltest::Quoted(home / "config") + " timeout 90 " + VELLION_PATH + " --headless" +
                                   options + " --timeout 60 --script " + vltest::Quoted(dir / "s.txt") +
                                   " --dump-vars " + vltest::Quoted(dir / "vars.txt") + " " + vltest::Quoted(image) +
-                                  " 2>" + vltest::Quoted(dir / "err.txt"));
+                                  " 2>" + vltest::Quoted(dir / "err.txt") + "; }");
     r.vars = vltest::ReadFileBytes(dir / "vars.txt");
     r.err = vltest::ReadFileBytes(dir / "err.txt");
     return r;
@@ -81,17 +81,21 @@ class DiscPlay : public ::testing::Test {
   vltest::TempDir dir;
 };
 
+// A data file's name written out in an action stands for the publication's
+// own file of that name: the paths are made of variables.
 const char kReads[] =
-    "run FileToVar \"D:\\Data\\Hello.txt\" \"[ByLetter]\"\n"
+    "run SetVar \"[Letter]\" \"D:\\Data\"\n"
+    "run SetVar \"[Root]\" \"\\data\"\n"
+    "run FileToVar \"[Letter]\\Hello.txt\" \"[ByLetter]\"\n"
     "run FileToVar \"[PubDrive]\\DATA\\HELLO.TXT\" \"[ByPubDrive]\"\n"
-    "run FileToVar \"\\data\\hello.txt\" \"[ByRoot]\"\n"
+    "run FileToVar \"[Root]\\hello.txt\" \"[ByRoot]\"\n"
     "run SetVar \"[Cd]\" \"[CDRomDrive]|[PubDrive]\"\n"
     "run FileSize \"D:\\big.dat\" \"[Size]\"\n"
     "run FileExists \"D:\\Data\\none.txt\" \"[None]\"\n"
     "run FileExists \"d:\\data\\hello.TXT\" \"[Found]\"\n"
     "run FileList \"D:\\Data\\*.*\" \"\" \"[List]\"\n"
-    "run FileWrite \"D:\\Data\\new.txt\" \"1\" \"written\"\n"
-    "run FileToVar \"D:\\Data\\new.txt\" \"[Back]\"\n";
+    "run FileWrite \"[Letter]\\new.txt\" \"1\" \"written\"\n"
+    "run FileToVar \"[Letter]\\new.txt\" \"[Back]\"\n";
 
 bool Has(const std::string& vars, const std::string& line) { return vars.find(line + "\r\n") != std::string::npos; }
 
@@ -126,6 +130,7 @@ TEST_F(DiscPlay, SafeModeTakesTheImageAsThePublicationsFolder) {
 }
 
 TEST_F(DiscPlay, VlpackReadsThePublicationOnTheDisc) {
+  fs::create_directories(dir / "home");
   for (const fs::path image : {dir / "disc.iso", dir / "cd" / "mode2.cue"}) {
     SCOPED_TRACE(image.filename().string());
     std::string out;
@@ -141,7 +146,6 @@ TEST_F(DiscPlay, VlpackReadsThePublicationOnTheDisc) {
               0);
   }
   // vlpack's folder of the disc went with it.
-  fs::create_directories(dir / "home");
   EXPECT_TRUE(fs::is_empty(dir / "home"));
 }
 
@@ -172,7 +176,7 @@ TEST_F(DiscPlay, DamagedAndHostileImagesAreRefusedWithAReason) {
     EXPECT_NE(r.err.find("this disc image cannot be played"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     std::string out;
-    EXPECT_EQ(vltest::RunCommand(std::string(VLPACK_PATH) + " list " + vltest::Quoted(dir / c.image) + " 2>&1", &out), 1);
+    EXPECT_EQ(vltest::RunCommand("{ " + std::string(VLPACK_PATH) + " list " + vltest::Quoted(dir / c.image) + " 2>&1; }", &out), 1);
     EXPECT_NE(out.find(c.reason), std::string::npos) << out;
   }
 }
