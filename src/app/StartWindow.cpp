@@ -349,6 +349,7 @@ class TStartWindow : public QWidget {
       const QString text = QStringLiteral("%1 cannot be played: %2")
                                .arg(QFileInfo(QString::fromStdString(path)).fileName(), QString::fromStdString(why));
       message_->setText(text);
+      message_->setAccessibleDescription(text);
       message_->show();
       QAccessibleEvent ev(message_, QAccessible::Alert);
       QAccessible::updateAccessibility(&ev);

@@ -1,8 +1,9 @@
 // The start window of the built player, on an Xvfb display with openbox and
 // a private session bus with the accessibility bus: a screen reader's script
 // (tests/app/a11y/start_window.py) reads its names, keeps a choice, opens a
-// file that is not a publication and one that is; then the recently played
-// list, the kept choice and the cached picture and verdict are looked at.
+// file that is not a publication and one that is, and plays the latter again
+// from the list; then the recently played list, the kept choice and the
+// cached picture and verdict are looked at.
 // Without a display the player keeps its usage and status.
 #include <gtest/gtest.h>
 
@@ -81,6 +82,11 @@ TEST_F(StartWindow, OpensKeepsAChoiceRefusesWhatCannotPlayAndRemembers) {
                          "modified=\"2020-01-01T00:00:00Z\" count=\"3\"/></bookmark:applications></metadata></info>"
                          "</bookmark>\n</xbel>\n");
 
+  // Played once before: the list holds it, and its choices can be made.
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  ASSERT_TRUE(vl::AddRecentPublication(pkg.string()));
+  unsetenv("XDG_DATA_HOME");
+
   const fs::path script = fs::path(__FILE__).parent_path() / "a11y" / "start_window.py";
   vltest::ChildProcess reader({"dbus-run-session", "--", kPython, script.string(), VELLION_PATH, dir.path().string(),
                                (dir / "notes.txt").string(), pkg.string(), marker.string()},
@@ -95,11 +101,13 @@ TEST_F(StartWindow, OpensKeepsAChoiceRefusesWhatCannotPlayAndRemembers) {
   // Its names, as a screen reader hears them.
   const std::string tree = vltest::ReadFileBytes(dir / "start1.txt");
   for (const char* name : {"push button\tOpen", "push button\tPlay", "list\tRecently played", "check box\tSafe mode",
-                           "check box\tKeyboard access", "combo box\tZoom"})
+                           "check box\tKeyboard access", "label\tZoom:", "list item\tStart test, "})
     EXPECT_NE(tree.find(name), std::string::npos) << name << "\n" << tree;
   EXPECT_NE(vltest::ReadFileBytes(dir / "message.txt").find("notes.txt cannot be played: it is not a publication"),
             std::string::npos);
-  EXPECT_EQ(vltest::ReadFileBytes(marker), "played\r\n");
+  // Opened from the dialog, then played again from the list.
+  EXPECT_EQ(vltest::ReadFileBytes(marker), "played\r\nplayed");
+  EXPECT_NE(vltest::ReadFileBytes(dir / "start2.txt").find("list item\tStart test, "), std::string::npos);
 
   // The desktop's list: the publication added as the player's, the other
   // program's entry kept.
@@ -107,7 +115,10 @@ TEST_F(StartWindow, OpensKeepsAChoiceRefusesWhatCannotPlayAndRemembers) {
   const auto recent = vl::RecentPublications();
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_EQ(recent[0].path, pkg.string());
-  EXPECT_EQ(recent[0].count, 1);
+  EXPECT_EQ(recent[0].count, 3);
+  // The choice made in the window was kept for the publication.
+  EXPECT_NE(vltest::ReadFileBytes(dir / "config" / "vellion" / "publications.ini").find("keyboard=true"),
+            std::string::npos);
   const std::string xbel = vltest::ReadFileBytes(dir / "data" / "recently-used.xbel");
   EXPECT_NE(xbel.find("file:///tmp/other.txt"), std::string::npos);
   EXPECT_NE(xbel.find("name=\"gedit\""), std::string::npos);
@@ -153,7 +164,8 @@ TEST_F(StartWindow, ListsTheRecentWithTitlePictureAndVerdict) {
 
 TEST(StartWindowHeadless, WithoutADisplayTheUsageAndStatusStay) {
   std::string out;
-  const int status = vltest::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VELLION_PATH) + " 2>&1", &out);
+  const int status =
+      vltest::RunCommand("{ env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VELLION_PATH) + " 2>&1; }", &out);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("Run \"vellion --help\""), std::string::npos) << out;
 }

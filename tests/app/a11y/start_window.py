@@ -13,10 +13,12 @@ Starts the accessibility bus, then `vellion` without a file, and:
   2. checks "Keyboard access" through its action (the choice is kept);
   3. presses "Open", types NOT_A_PUBLICATION into the file dialog's name
      field and presses its "Open": the window must say it cannot be played
-     (OUTDIR/message.txt gets what the label "Message" says);
+     (OUTDIR/message.txt gets the description of the label "Message");
   4. presses "Open" again and opens PUBLICATION: the window closes and the
      publication plays in the same process; its start-up action writes
-     MARKER, which is waited for.
+     MARKER, which is waited for;
+  5. starts `vellion` again (OUTDIR/start2.txt its tree) and presses "Play":
+     the publication first in the list plays (MARKER grows).
 
 Exit status 0 when every step came through, 1 when one did not (steps.txt
 says how far it came), 2 when the window never showed up on the bus.
@@ -130,11 +132,14 @@ def main():
             for _, acc in walk(app):
                 if role(acc) == "dialog":
                     for _, f in walk(acc):
-                        if role(f) == "text" and safe(lambda: f.getState().contains(pyatspi.STATE_EDITABLE), False):
+                        if role(f) == "text" and safe(lambda: f.name) == "File name:":
                             return (acc, f)
             return None
         found = wait_for(dialog_field)
         if not found:
+            for _, acc in walk(app):
+                if role(acc) == "dialog":
+                    write_tree(acc, "dialog.txt")
             note("no file dialog")
             return False
         dialog, field = found
@@ -158,9 +163,9 @@ def main():
         write_tree(app, "start1.txt")
         note("tree")
 
-        keyboard = find(app, "check box", "Keyboard access")
-        press(keyboard)
-        if not wait_for(lambda: safe(lambda: keyboard.getState().contains(pyatspi.STATE_CHECKED), False)):
+        press(find(app, "check box", "Keyboard access"))
+        if not wait_for(lambda: safe(lambda: find(app, "check box", "Keyboard access").getState().contains(
+                pyatspi.STATE_CHECKED), False)):
             note("keyboard access did not check")
             return 1
         note("choice")
@@ -169,7 +174,7 @@ def main():
             return 1
         def message():
             m = find(app, "label", "Message")
-            t = safe(lambda: m.queryText().getText(0, -1), "") if m is not None else ""
+            t = safe(lambda: m.description, "") if m is not None else ""
             return t if "cannot be played" in t else None
         said = wait_for(message)
         with open(os.path.join(outdir, "message.txt"), "w") as f:
@@ -185,6 +190,22 @@ def main():
             note("the publication did not play")
             return 1
         note("played")
+        player.wait(timeout=20)
+
+        # Again: the publication is the first of the list; "Play" plays it.
+        player = subprocess.Popen([vellion], env=env, stdout=log, stderr=log)
+        app = wait_for(the_app)
+        if app is None or not wait_for(lambda: find(app, "push button", "Play")):
+            note("the second start did not show")
+            return 1
+        pump(0.5)
+        write_tree(app, "start2.txt")
+        size = os.path.getsize(marker)
+        press(find(app, "push button", "Play"))
+        if not wait_for(lambda: os.path.getsize(marker) > size):
+            note("the recent publication did not play")
+            return 1
+        note("played again")
         return status
     finally:
         try:
