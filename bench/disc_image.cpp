@@ -4,7 +4,8 @@
 //  - reading a 24 MB file of the image through the path layer's folder
 //    (the file named, its bytes brought over once, then read as any file),
 //    from a plain ISO and from a raw Mode 1 BIN/CUE, beside reading the same
-//    file from a folder; the goal is 1.5 or less.
+//    file from a folder; the goal is 1.5 or less. The first read carries the
+//    copy into the run's folder (TMPDIR); later reads are a folder's.
 // Run from the build folder: bench/bench_disc_image. Needs xorriso.
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,9 +41,13 @@ void WriteRaw(const fs::path& iso, const fs::path& bin, const fs::path& cue) {
   std::ifstream in(iso, std::ios::binary);
   std::ofstream out(bin, std::ios::binary);
   std::string sector(2048, '\0'), frame(2352, '\0');
-  while (in.read(sector.data(), 2048) || in.gcount() > 0) {
+  auto bcd = [](int v) { return static_cast<char>(((v / 10) << 4) | (v % 10)); };
+  for (int lba = 150; in.read(sector.data(), 2048) || in.gcount() > 0; ++lba) {
     std::fill(frame.begin(), frame.end(), '\0');
     for (int i = 1; i <= 10; ++i) frame[static_cast<size_t>(i)] = '\xFF';
+    frame[12] = bcd(lba / 75 / 60);
+    frame[13] = bcd(lba / 75 % 60);
+    frame[14] = bcd(lba % 75);
     frame[15] = 1;
     frame.replace(16, 2048, sector);
     out.write(frame.data(), 2352);
@@ -85,7 +90,7 @@ int main() {
     floor = std::min(floor, Now() - t0);
   }
   for (const char* image : {"d.iso", "d.cue"}) {
-    double open = 1e9, read = 1e9;
+    double open = 1e9, read = 1e9, again = 1e9;
     for (int r = 0; r < kRounds; ++r) {
       std::string why;
       const double t0 = Now();
@@ -101,9 +106,13 @@ int main() {
       ReadAll(folder.Root() + "/data/big.dat");
       open = std::min(open, t1 - t0);
       read = std::min(read, Now() - t2);
+      const double t3 = Now();
+      ReadAll(folder.Root() + "/data/big.dat");
+      again = std::min(again, Now() - t3);
     }
-    std::printf("%-6s open (2,002 files): %7.2f ms   read 24 MB: %7.2f ms   folder: %7.2f ms   ratio %.2f\n", image,
-                open * 1e3, read * 1e3, floor * 1e3, read / floor);
+    std::printf("%-6s open (2,002 files): %6.2f ms   first read of 24 MB: %7.2f ms (ratio %.2f)   later reads: %6.2f ms "
+                "(ratio %.2f)   folder: %6.2f ms\n",
+                image, open * 1e3, read * 1e3, read / floor, again * 1e3, again / floor, floor * 1e3);
   }
   fs::remove_all(dir);
   return 0;

@@ -1,5 +1,6 @@
 #include "runtime/DiscImage.h"
 
+#include <cdio/cdio.h>
 #include <cdio/iso9660.h>
 #include <cdio/logging.h>
 #include <dirent.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -241,10 +244,104 @@ int64_t TimeOf(const struct tm& tm) {
 
 }  // namespace
 
+namespace {
+
+// The file system as libiso9660 reads it: straight from a 2048-byte image
+// (iso9660_t), or through libcdio's own reader of raw tracks (CdIo_t), which
+// reads a folder of several sectors frame by frame (libiso9660's "fuzzy"
+// opening of raw images reads such a folder as if its frames were 2048 bytes
+// long).
+struct TVolume {
+  iso9660_t* iso = nullptr;
+  CdIo_t* cd = nullptr;
+  std::string cueFolder;  // the cue sheet written for libcdio, removed at the end
+
+  ~TVolume() { Close(); }
+  void Close() {
+    if (iso) iso9660_close(iso);
+    if (cd) cdio_destroy(cd);
+    iso = nullptr;
+    cd = nullptr;
+  }
+  CdioList_t* ReadDir(const std::string& path) {
+    return iso ? iso9660_ifs_readdir(iso, path.c_str()) : iso9660_fs_readdir(cd, path.c_str());
+  }
+  iso9660_stat_t* Stat(const char* path) { return iso ? iso9660_ifs_stat(iso, path) : iso9660_fs_stat(cd, path); }
+  uint8_t Joliet() { return iso ? iso9660_ifs_get_joliet_level(iso) : cdio_get_joliet_level(cd); }
+  std::string VolumeId() {
+    std::string out;
+    if (iso) {
+      char* vid = nullptr;
+      if (iso9660_ifs_get_volume_id(iso, &vid) && vid) out = vid;
+      ::free(vid);
+    } else {
+      iso9660_pvd_t pvd;
+      if (iso9660_fs_read_pvd(cd, &pvd))
+        if (char* vid = iso9660_get_volume_id(&pvd)) {
+          out = vid;
+          ::free(vid);
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  }
+  // Whether the root's entries carry Rock Ridge names.
+  bool RockRidge() {
+    if (iso) return iso9660_have_rr(iso, 1000) == yep;
+    bool rr = false;
+    if (CdioList_t* list = ReadDir("/")) {
+      for (CdioListNode_t* n = _cdio_list_begin(list); n && !rr; n = _cdio_list_node_next(n))
+        rr = static_cast<iso9660_stat_t*>(_cdio_list_node_data(n))->rr.b3_rock == yep;
+      iso9660_filelist_free(list);
+    }
+    return rr;
+  }
+  // Rock Ridge names first (the whole name, its case as the author wrote
+  // it), Joliet's where the disc has no Rock Ridge.
+  bool Open(const std::string& dataFile, int frame, int dataOffset) {
+    auto attempt = [&](iso_extension_mask_t mask) {
+      Close();
+      if (frame == 2048) {
+        iso = iso9660_open_ext(dataFile.c_str(), mask);
+        return iso != nullptr;
+      }
+      if (cueFolder.empty()) {
+        // A sheet of the player's own in a folder of its own, beside a link
+        // to the track (libcdio looks for the track file named as the sheet
+        // is): libcdio never reads the user's sheet.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/vl-cue-XXXXXX";
+        if (!::mkdtemp(folder.data())) return false;
+        cueFolder = folder;
+        char real[PATH_MAX];
+        if (!::realpath(dataFile.c_str(), real) || ::symlink(real, (cueFolder + "/track.bin").c_str()) != 0)
+          return false;
+        std::ofstream(cueFolder + "/track.cue")
+            << "FILE \"track.bin\" BINARY\n  TRACK 01 "
+            << (dataOffset == 16 ? "MODE1/2352" : dataOffset == 24 ? "MODE2/2352" : "MODE2/2336")
+            << "\n    INDEX 01 00:00:00\n";
+      }
+      cd = cdio_open_cue((cueFolder + "/track.cue").c_str());
+      return cd != nullptr && iso9660_fs_read_superblock(cd, mask);
+    };
+    if (attempt(ISO_EXTENSION_ALL & ~ISO_EXTENSION_JOLIET) && RockRidge()) return true;
+    return attempt(ISO_EXTENSION_ALL);
+  }
+  void RemoveCue() {
+    if (cueFolder.empty()) return;
+    ::unlink((cueFolder + "/track.cue").c_str());
+    ::unlink((cueFolder + "/track.bin").c_str());
+    ::rmdir(cueFolder.c_str());
+    cueFolder.clear();
+  }
+};
+
+}  // namespace
+
 // Builds the tree with libiso9660; every check against hostile images is here.
 struct TDiscLoader {
   TDiscImage& img;
-  iso9660_t* iso = nullptr;
+  TVolume& vol;
   int64_t sectors = 0;
   bool plainIso = true;
   bool rock = false;
@@ -256,7 +353,7 @@ struct TDiscLoader {
       why = "its folders nest deeper than any disc's";
       return false;
     }
-    CdioList_t* list = iso9660_ifs_readdir(iso, isoPath.c_str());
+    CdioList_t* list = vol.ReadDir(isoPath.empty() ? std::string("/") : isoPath);
     if (!list) {
       why = "the folder " + (isoPath.empty() ? std::string("/") : isoPath) + " cannot be read";
       return false;
@@ -357,36 +454,27 @@ std::shared_ptr<TDiscImage> TDiscImage::Open(const std::string& path, std::strin
   // is beyond what it opens.
   // Its warnings about the images it reads are ours to word: it keeps quiet.
   cdio_log_set_handler([](cdio_log_level_t, const char*) {});
-  // Rock Ridge names first (the whole name, its case as the author wrote
-  // it), Joliet's where the disc has no Rock Ridge.
-  auto openWith = [&](iso_extension_mask_t mask) -> iso9660_t* {
-    if (start != 0) return nullptr;
-    // A raw image: libiso9660 finds the volume descriptor in the frames.
-    return src->frame == 2048 ? iso9660_open_ext(dataFile.c_str(), mask)
-                              : iso9660_open_fuzzy_ext(dataFile.c_str(), mask, 20);
-  };
-  iso9660_t* iso = openWith(ISO_EXTENSION_ALL & ~ISO_EXTENSION_JOLIET);
-  if (iso && iso9660_have_rr(iso, 1000) != yep) {
-    iso9660_close(iso);
-    iso = openWith(ISO_EXTENSION_ALL);
-  }
-  if (!iso) {
+  TVolume vol;
+  const bool opened = start == 0 && vol.Open(dataFile, src->frame, src->dataOffset);
+  struct CueGone {
+    TVolume& v;
+    ~CueGone() {
+      v.Close();
+      v.RemoveCue();
+    }
+  } cueGone{vol};
+  if (!opened) {
     why = start ? "its data track does not begin its track file, which the player does not read"
                 : "its ISO 9660 volume cannot be read (a damaged image)";
     return nullptr;
   }
-  TDiscLoader loader{*img, iso, src->sectors};
-  loader.plainIso = iso9660_ifs_get_joliet_level(iso) == 0;
-  char* vid = nullptr;
-  if (iso9660_ifs_get_volume_id(iso, &vid) && vid) {
-    img->volumeId_ = vid;
-    while (!img->volumeId_.empty() && img->volumeId_.back() == ' ') img->volumeId_.pop_back();
-  }
-  ::free(vid);
+  TDiscLoader loader{*img, vol, src->sectors};
+  loader.plainIso = vol.Joliet() == 0;
+  img->volumeId_ = vol.VolumeId();
   TDiscEntry root;
   root.folder = true;
   img->entries_.push_back(root);
-  if (iso9660_stat_t* r = iso9660_ifs_stat(iso, "/")) {
+  if (iso9660_stat_t* r = vol.Stat("/")) {
     img->entries_[0].lsn = r->lsn;
     img->entries_[0].size = r->size;
     img->entries_[0].mtime = TimeOf(r->tm);
@@ -397,7 +485,6 @@ std::shared_ptr<TDiscImage> TDiscImage::Open(const std::string& path, std::strin
     loader.why = "its root folder cannot be read";
   }
   const bool ok = loader.why.empty() && loader.Walk(0, "", 0);
-  iso9660_close(iso);
   if (!ok) {
     why = loader.why;
     return nullptr;

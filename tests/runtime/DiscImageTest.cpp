@@ -33,6 +33,10 @@ void MakeDiscFolder(const fs::path& root) {
   vltest::WriteFileBytes(root / "Data" / "Hello World.txt", "hello from the disc\r\n");
   vltest::WriteFileBytes(root / "Data" / "deeper" / "x.txt", "x");
   vltest::WriteFileBytes(root / "big.bin", Pattern(300000));
+  // A folder of many sectors: raw frames must be read one by one there too.
+  fs::create_directories(root / "many");
+  for (int i = 0; i < 300; ++i)
+    vltest::WriteFileBytes(root / "many" / ("a file with a long name " + std::to_string(i) + ".txt"), std::to_string(i));
 }
 
 class DiscImages : public ::testing::Test {
@@ -64,6 +68,12 @@ TEST_F(DiscImages, ReadsTheFilesOfEveryLayout) {
     text.resize(static_cast<size_t>(img->Read(hello, 0, text.data(), 64)));
     EXPECT_EQ(text, "hello from the disc\r\n");
     EXPECT_GT(img->Find("Data/deeper/x.txt"), 0);
+    const int last = img->Find("many/a file with a long name 299.txt");
+    ASSERT_GT(last, 0);
+    EXPECT_EQ(img->Entries()[static_cast<size_t>(img->Find("many"))].children.size(), 300u);
+    char digits[8] = {};
+    EXPECT_EQ(img->Read(last, 0, digits, sizeof digits), 3);
+    EXPECT_STREQ(digits, "299");
     EXPECT_EQ(img->Find("data/hello world.txt"), -1);  // exact names: the path layer folds case
     // A read that starts inside one sector and ends many sectors later.
     const int b = img->Find("big.bin");
