@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -176,15 +177,22 @@ class TStartWindow : public QWidget {
   }
 
  protected:
+  // A local file is taken (the first, when several are dropped).
+  static bool Takes(const QMimeData* data) {
+    return data->hasUrls() && !data->urls().isEmpty() && data->urls()[0].isLocalFile();
+  }
   void dragEnterEvent(QDragEnterEvent* e) override {
-    if (e->mimeData()->hasUrls() && !e->mimeData()->urls().isEmpty() && e->mimeData()->urls()[0].isLocalFile())
-      e->acceptProposedAction();
+    if (Takes(e->mimeData())) e->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (Takes(e->mimeData())) e->acceptProposedAction();
   }
   void dropEvent(QDropEvent* e) override {
-    const QList<QUrl> urls = e->mimeData()->urls();
-    if (urls.isEmpty() || !urls[0].isLocalFile()) return;
+    if (!Takes(e->mimeData())) return;
     e->acceptProposedAction();
-    Choose(urls[0].toLocalFile().toStdString(), true);
+    // After the drag has ended: the source is told the drop was taken first.
+    const std::string path = e->mimeData()->urls()[0].toLocalFile().toStdString();
+    QMetaObject::invokeMethod(this, [this, path] { Choose(path, true); }, Qt::QueuedConnection);
   }
 
  private:
