@@ -13,7 +13,9 @@ const char kHelp[] = R"(usage: vlpack COMMAND [OPTIONS]
 
 Inspect, extract and build publication packages: the block of files and the
 directory appended to a publication's executable, to the player, or stored
-alone as a .pkg file.
+alone as a .pkg file. list, extract and check also take a disc image (.iso,
+or .cue with its .bin): they read the publication on the disc, as the player
+would play it, straight from the image.
 
   vlpack list FILE [--chained]
       Prints the directory header (run mode, start page, test strings,
