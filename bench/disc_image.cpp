@@ -5,7 +5,10 @@
 //    (the file named, its bytes brought over once, then read as any file),
 //    from a plain ISO and from a raw Mode 1 BIN/CUE, beside reading the same
 //    file from a folder; the goal is 1.5 or less. The first read carries the
-//    copy into the run's folder (TMPDIR); later reads are a folder's.
+//    copy into the run's folder (TMPDIR); later reads are a folder's;
+//  - a headless start of a publication (its start-up, first page, close)
+//    from an ISO image beside the same package in a folder, with the built
+//    vellion; the goal is 1.2 or less.
 // Run from the build folder: bench/bench_disc_image. Needs xorriso.
 #include <fcntl.h>
 #include <unistd.h>
@@ -114,6 +117,35 @@ int main() {
                 "(ratio %.2f)   folder: %6.2f ms\n",
                 image, open * 1e3, read * 1e3, read / floor, again * 1e3, again / floor, floor * 1e3);
   }
+#if defined(VL_VELLION) && defined(VL_VLPACK)
+  // The publication: one page, on the disc in a folder of its own.
+  fs::create_directories(dir / "pub");
+  fs::create_directories(dir / "disc" / "PLAY");
+  std::ofstream(dir / "pub" / "RUNTIME.PUB") << "Title=Bench\r\nScreenWidth=320\r\nScreenHeight=200\r\nMASTERPAGE\r\n"
+                                                "NEWPAGE=P\r\nObjectType=8\r\nName=T\r\nX=1\r\nY=1\r\nW=99\r\nH=20\r\n"
+                                                "Text=Hello\r\n";
+  const std::string pkg = (dir / "disc" / "PLAY" / "PUB.EXE").string();
+  std::system((std::string(VL_VLPACK) + " build -o '" + pkg + "' '" + (dir / "pub").string() + "' >/dev/null").c_str());
+  std::ofstream(dir / "disc" / "AUTORUN.INF") << "[autorun]\r\nopen=PLAY\\PUB.EXE\r\n";
+  std::system(("xorriso -as mkisofs -quiet -R -J -o '" + (dir / "p.iso").string() + "' '" + (dir / "disc").string() +
+               "' >/dev/null 2>&1")
+                  .c_str());
+  std::ofstream(dir / "close.txt") << "close\n";
+  auto start = [&](const std::string& file) {
+    const std::string cmd = "TMPDIR='" + dir.string() + "' " + VL_VELLION + " --headless --timeout 20 --script '" +
+                            (dir / "close.txt").string() + "' '" + file + "' >/dev/null 2>&1";
+    double best = 1e9;
+    for (int r = 0; r < 7; ++r) {
+      const double t0 = Now();
+      std::system(cmd.c_str());
+      best = std::min(best, Now() - t0);
+    }
+    return best;
+  };
+  const double inFolder = start(pkg), onDisc = start((dir / "p.iso").string());
+  std::printf("start  from a folder: %7.1f ms   from an ISO image: %7.1f ms   ratio %.2f\n", inFolder * 1e3,
+              onDisc * 1e3, onDisc / inFolder);
+#endif
   fs::remove_all(dir);
   return 0;
 }
