@@ -49,7 +49,8 @@ class StartWindow : public ::testing::Test {
             {"XDG_DATA_HOME", (dir / "data").string()},
             {"XDG_CONFIG_HOME", (dir / "config").string()},
             {"XDG_CACHE_HOME", (dir / "cache").string()},
-            {"TMPDIR", dir.path().string()}};
+            {"TMPDIR", dir.path().string()},
+            {"QT_QPA_PLATFORM", ""}};
   }
 
   vltest::TempDir dir;

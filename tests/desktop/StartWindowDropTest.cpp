@@ -50,7 +50,8 @@ TEST(StartWindowDesktop, IsDrawnAndPlaysADroppedPublication) {
   vltest::TempDir dir;
   vltest::PrivateDisplay display(dir.path(), "1024x768x24");
   ASSERT_TRUE(display.Ready());
-  const std::map<std::string, std::string> x{{"DISPLAY", display.Display()}};
+  // On the X display (the tests' own environment says offscreen).
+  const std::map<std::string, std::string> x{{"DISPLAY", display.Display()}, {"QT_QPA_PLATFORM", ""}};
   vltest::ChildProcess wm({"openbox", "--sm-disable"}, x, (dir / "openbox.txt").string());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
@@ -68,7 +69,6 @@ TEST(StartWindowDesktop, IsDrawnAndPlaysADroppedPublication) {
   env["XDG_DATA_HOME"] = (dir / "data").string();
   env["XDG_CONFIG_HOME"] = (dir / "config").string();
   env["XDG_CACHE_HOME"] = (dir / "cache").string();
-  env["QT_QPA_PLATFORM"] = "";
   vltest::ChildProcess start({VELLION_PATH}, env, (dir / "start.txt").string());
   Rect win;
   ASSERT_TRUE(vltest::WaitFor([&] { return (win = WindowNamed(display.Display(), "Vellion Player")).w > 100; }, 20000))
