@@ -407,8 +407,8 @@ std::vector<std::string> StartChoiceArguments(const TStartChoice& c) {
 }
 
 bool CameFromTheWeb(const std::string& path) {
-  char origin[16];
-  if (::getxattr(path.c_str(), "user.xdg.origin.url", origin, sizeof origin) > 0) return true;
+  // Asked for its size alone: the address itself does not matter.
+  if (::getxattr(path.c_str(), "user.xdg.origin.url", nullptr, 0) > 0) return true;
   QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   if (downloads.isEmpty() || downloads == QDir::homePath()) downloads = QDir::homePath() + QStringLiteral("/Downloads");
   const QString file = QFileInfo(QString::fromStdString(path)).absoluteFilePath();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/RecentFiles.h"
+#include "app/StartWindow.h"
 #include "support/ChildProcess.h"
 #include "support/PrintedPdf.h"
 #include "support/PrivateAudio.h"
@@ -169,6 +170,64 @@ TEST(StartWindowHeadless, WithoutADisplayTheUsageAndStatusStay) {
       vltest::RunCommand("{ env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VELLION_PATH) + " 2>&1; }", &out);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("Run \"vellion --help\""), std::string::npos) << out;
+}
+
+}  // namespace
+#endif
+
+// What the window says of a file it cannot play, and when it suggests safe
+// mode; no display needed.
+#if defined(VLPACK_PATH)
+#include <sys/xattr.h>
+
+namespace {
+
+namespace sfs = std::filesystem;
+
+TEST(StartWindowChecks, WhyAFileCannotBePlayed) {
+  vltest::TempDir dir;
+  sfs::create_directories(dir / "pub");
+  vltest::WriteFileBytes(dir / "pub" / "RUNTIME.PUB", "Title=T\r\nMASTERPAGE\r\nNEWPAGE=P\r\n");
+  ASSERT_EQ(vltest::RunCommand(std::string(VLPACK_PATH) + " build -o " + vltest::Quoted(dir / "good.pkg") + " " +
+                               vltest::Quoted(dir / "pub")),
+            0);
+  vltest::WriteFileBytes(dir / "empty.pkg", "");
+  vltest::WriteFileBytes(dir / "other.exe", std::string("MZ\x90\0\3\0\0\0", 8) + std::string(4000, '\0'));
+  vltest::WriteFileBytes(dir / "notes.txt", "some words");
+  vltest::WriteFileBytes(dir / "broken.iso", std::string(40000, 'x'));
+  const struct {
+    const char* file;
+    const char* why;  // "" when it plays
+  } cases[] = {{"good.pkg", ""},
+               {"empty.pkg", "the file is empty"},
+               {"other.exe", "a Windows program of another kind"},
+               {"notes.txt", "it is not a publication"},
+               {"broken.iso", "the disc image no ISO 9660 file system"},
+               {"missing.pkg", "No such file"},
+               {"pub", "it is not a file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string why = vl::WhyNotPlayable((dir / c.file).string());
+    if (!*c.why) EXPECT_EQ(why, "");
+    else EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+}
+
+TEST(StartWindowChecks, SafeModeIsSuggestedForFilesFromTheWeb) {
+  vltest::TempDir dir;
+  sfs::create_directories(dir / "config");
+  vltest::WriteFileBytes(dir / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + (dir / "Fetched").string() + "\"\n");
+  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  sfs::create_directories(dir / "Fetched" / "sub");
+  vltest::WriteFileBytes(dir / "Fetched" / "sub" / "a.pkg", "x");
+  vltest::WriteFileBytes(dir / "mine.pkg", "x");
+  vltest::WriteFileBytes(dir / "marked.pkg", "x");
+  const std::string origin = "https://example.org/marked.pkg";
+  const bool marked = ::setxattr((dir / "marked.pkg").c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0) == 0;
+  EXPECT_TRUE(vl::CameFromTheWeb((dir / "Fetched" / "sub" / "a.pkg").string()));
+  EXPECT_FALSE(vl::CameFromTheWeb((dir / "mine.pkg").string()));
+  if (marked) EXPECT_TRUE(vl::CameFromTheWeb((dir / "marked.pkg").string()));
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
