@@ -106,6 +106,12 @@ int VLRunMain(int argc, char** argv) {
           qgetenv("QT_QPA_PLATFORM") != "offscreen" && qgetenv("QT_QPA_PLATFORM") != "minimal") {
         TStartChoice choice;
         if (!RunStartWindow(argc, argv, choice)) return kExitOk;
+        // The options it was started with (the desktop file's actions) add
+        // to the choices kept for the publication.
+        choice.safe = choice.safe || cl.play.safe;
+        choice.keyboard = choice.keyboard || cl.play.keyboard;
+        if (cl.play.zoomFit) choice.zoom = "fit";
+        else if (cl.play.zoom > 0) choice.zoom = std::to_string(cl.play.zoom);
         std::vector<std::string> args = {argc > 0 ? argv[0] : "vellion"};
         for (const std::string& a : StartChoiceArguments(choice)) args.push_back(a);
         std::vector<char*> cargv;
