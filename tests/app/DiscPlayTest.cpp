@@ -149,6 +149,19 @@ TEST_F(DiscPlay, VlpackReadsThePublicationOnTheDisc) {
   EXPECT_TRUE(fs::is_empty(dir / "home"));
 }
 
+// Two publications and no autorun: a headless run takes the one the fewest
+// folders deep and says which it took and which it left.
+TEST_F(DiscPlay, SeveralPublicationsHeadlessTakesTheShallowestAndSaysSo) {
+  fs::create_directories(dir / "two" / "deep");
+  fs::copy_file(dir / "src" / "PLAY" / "PUB.EXE", dir / "two" / "deep" / "A.EXE");
+  fs::copy_file(dir / "src" / "PLAY" / "PUB.EXE", dir / "two" / "Z.EXE");
+  ASSERT_TRUE(vltest::MakeIso(dir / "two", dir / "two.iso"));
+  const Run r = Play(dir / "two.iso", "run SetVar \"[Dir]\" \"[PubDir]\"\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("several publications and no autorun names one: playing Z.EXE"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("not deep/A.EXE"), std::string::npos) << r.err;
+}
+
 TEST_F(DiscPlay, DamagedAndHostileImagesAreRefusedWithAReason) {
   std::string bytes = vltest::ReadFileBytes(dir / "disc.iso");
   vltest::WriteFileBytes(dir / "short.iso", bytes.substr(0, 16 * 2048));
