@@ -27,6 +27,8 @@ endforeach()
 # publication .exe files under "Open with"), the package type and the icons.
 install(FILES ${PROJECT_SOURCE_DIR}/data/vellion.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/vellion-package.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+# What software centres list (AppStream; tests/CMakeLists.txt validates it).
+install(FILES ${PROJECT_SOURCE_DIR}/data/io.github.vellion.Player.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/vellion.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/application-x-vellion-package.svg

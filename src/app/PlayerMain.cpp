@@ -26,6 +26,7 @@
 #include "actions/Interpreter.h"
 #include "actions/MathExpr.h"
 #include "actions/Vars.h"
+#include "app/DiscStart.h"
 #include "app/ExitStatus.h"
 #include "app/HeadlessScript.h"
 #include "app/ProgramModules.h"
@@ -223,7 +224,9 @@ class TRealTimeBound {
 
 }  // namespace
 
-int PlayPublication(const PlayOptions& o, int argc, char** argv) {
+int PlayPublication(const PlayOptions& given, int argc, char** argv) {
+  PlayOptions options = given;
+  const PlayOptions& o = options;
   std::vector<TScriptStep> steps;
   if (!o.scriptPath.empty()) {
     std::string text, error;
@@ -261,6 +264,8 @@ int PlayPublication(const PlayOptions& o, int argc, char** argv) {
     std::fprintf(stderr, "vellion: no display to show the publication on (use --headless to play it without one)\n");
     return kExitStartFailed;
   }
+  // A disc image plays the publication on it, the image shown as its disc.
+  if (!PrepareDiscImage(options.packagePath, !o.headless)) return kExitStartFailed;
   // The scale Qt draws at is fixed when the application is made (and a
   // Wayland compositor may have to be asked for its screen first).
   // A screen saver's preview draws into another program's window, in its

@@ -14,7 +14,17 @@ constexpr size_t kHelpColumn = 22;  // where the option descriptions start
 const char kDescription[] =
     "Plays publications of the authoring tool and runs action texts. FILE holds a package at its end: a .pkg file, "
     "a publication .exe, or a vellion with a package appended (which plays its own package when started without "
-    "FILE). The ARGS after FILE become the publication's command line ([CommandLine]).";
+    "FILE), or a disc image (.iso, or .cue with its .bin) whose publication plays with the image as its disc. The "
+    "ARGS after FILE become the publication's command line ([CommandLine]).";
+
+// The player's own keys in windowed runs (pages/PlayerKeys.cpp): a
+// publication that uses one of them itself keeps it.
+const char kKeys[] =
+    "Keys while playing in a window (a publication that uses one of them keeps it):\n"
+    "  Alt+Enter          full screen on and off\n"
+    "  Ctrl++, Ctrl+-     zoom in, zoom out\n"
+    "  Ctrl+0             zoom back to 100%\n"
+    "  Ctrl+F5            save a picture of the page (PNG) in the pictures folder\n";
 
 const char kExitStatus[] =
     "Exit status with --eval: 0 on a normal end (an action stopped by an error\n"
@@ -338,6 +348,8 @@ std::string HelpText() {
   AppendOptions(out, false);
   out += "\nHeadless options (only with --headless, never with --eval):\n";
   AppendOptions(out, true);
+  out += '\n';
+  out += kKeys;
   out += '\n';
   out += kExitStatus;
   return out;

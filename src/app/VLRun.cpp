@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <QtGlobal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +17,7 @@
 #include "app/ExitStatus.h"
 #include "app/PlayerMain.h"
 #include "app/ProgramOptions.h"
+#include "app/StartWindow.h"
 #include "platform/Sandbox.h"
 #include "runtime/Global.h"
 #include "runtime/Messages.h"
@@ -96,6 +100,28 @@ int VLRunMain(int argc, char** argv) {
     // A vellion with a package appended plays its own package.
     std::string self = ProgramFile();
     if (!HasPackage(self)) {
+      // With a display (the desktop's menu, a double click): the start
+      // window, which plays what the user chooses in a run of its own.
+      if ((!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) &&
+          qgetenv("QT_QPA_PLATFORM") != "offscreen" && qgetenv("QT_QPA_PLATFORM") != "minimal") {
+        TStartChoice choice;
+        if (!RunStartWindow(argc, argv, choice)) return kExitOk;
+        // The options it was started with (the desktop file's actions) add
+        // to the choices kept for the publication.
+        choice.safe = choice.safe || cl.play.safe;
+        choice.keyboard = choice.keyboard || cl.play.keyboard;
+        if (cl.play.zoomFit) choice.zoom = "fit";
+        else if (cl.play.zoom > 0) choice.zoom = std::to_string(cl.play.zoom);
+        std::vector<std::string> args = {argc > 0 ? argv[0] : "vellion"};
+        for (const std::string& a : StartChoiceArguments(choice)) args.push_back(a);
+        std::vector<char*> cargv;
+        for (std::string& a : args) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        std::fflush(nullptr);
+        ::execv("/proc/self/exe", cargv.data());
+        std::fprintf(stderr, "vellion: cannot start the player again: %s\n", std::strerror(errno));
+        return kExitStartFailed;
+      }
       std::fputs(UsageText().c_str(), stderr);
       return kExitNoPackage;
     }

@@ -168,6 +168,23 @@ void TVellionFlash::SetVisibleState(bool on) {
   if (pane_) pane_->Widget()->setVisible(on);
 }
 
+// The notice a movie that cannot play leaves in its rectangle, in the
+// object's text colour and font, centred.
+QString TVellionFlash::NoticeBody(const QString& text) const {
+  const QFont f = ObjectFont();
+  return QStringLiteral("<div style=\"display:flex;align-items:center;justify-content:center;height:100%;"
+                        "text-align:center;padding:4px;box-sizing:border-box;color:%1;font-family:'%2';"
+                        "font-size:%3px\" role=\"alert\">%4</div>")
+      .arg(DisplayColor(FontColor).name(), f.family().toHtmlEscaped(), QString::number(std::max(8, f.pixelSize() > 0 ? f.pixelSize() : f.pointSize() * 4 / 3)),
+           text.toHtmlEscaped());
+}
+
+QString TVellionFlash::NoticeHtml(const QString& text) const {
+  return QStringLiteral("<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;overflow:hidden}</style>"
+                        "</head><body>") +
+         NoticeBody(text) + QStringLiteral("</body></html>");
+}
+
 namespace {
 // A Flash movie starts with "FWS" (plain), "CWS" (zlib) or "ZWS" (LZMA).
 bool IsFlashMovie(const QByteArray& data) {
@@ -217,8 +234,10 @@ void TVellionFlash::Load() {
   {
     QByteArray head;
     if (!reader(head) || !IsFlashMovie(head)) {
-      // Whatever movie played before goes.
-      pane_->LoadHtml("<!DOCTYPE html><html><body></body></html>", QUrl(QString(kFlashScheme) + ":/"));
+      // Whatever movie played before goes; the rectangle says why nothing
+      // plays in it (a blank one would leave the user guessing).
+      pane_->LoadHtml(NoticeHtml(AnsiToQString(FileNamePart(name)) + QStringLiteral(" is not a Flash movie: it cannot be played.")),
+                      QUrl(QString(kFlashScheme) + ":/"));
       // Reported as a missing file is: in [LastError].
       SetLastError(ErrorText(106));
       return;
@@ -261,7 +280,9 @@ void TVellionFlash::Load() {
       " try { window.__vl.frames = player.metadata.numFrames; } catch (e) {} window.__vlNews(); });\n"
       "window.__vlLoad = function (play) { window.__vl.loaded = false;"
       " return player.load({url: " + JsStringLiteral(movie) + ", autoplay: play ? 'on' : 'off'})"
-      ".catch(function (e) { window.__vl.error = String(e); }); };\n"
+      ".catch(function (e) { window.__vl.error = String(e); document.body.innerHTML = " +
+      JsStringLiteral(NoticeBody(AnsiToQString(FileNamePart(name)) + QStringLiteral(": this movie cannot be played."))) +
+      "; }); };\n"
       "window.__vlLoad(" + (autoplay ? "true" : "false") + ");\n"
       "</script></body></html>";
   pane_->LoadHtml(html, QUrl(QString(kFlashScheme) + ":/"));

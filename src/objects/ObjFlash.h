@@ -60,6 +60,9 @@ class TVellionFlash : public TVellionObj {
  private:
   void CreatePlayer();
   void DestroyPlayer();
+  // The notice of a file that is no movie, or a movie the player cannot play.
+  QString NoticeBody(const QString& text) const;
+  QString NoticeHtml(const QString& text) const;
   void Load();
   // Asks the page how the movie stands and takes the commands it sent.
   void Poll();

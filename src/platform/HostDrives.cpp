@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/DiscImage.h"
+
 namespace vl {
 namespace {
 
@@ -180,7 +182,28 @@ std::vector<HostDrive> ParseMountInfo(std::string_view text) {
   return out;
 }
 
-std::vector<HostDrive> HostDrives() { return Current(); }
+namespace {
+// The mount table's drives with the disc image being played (runtime/DiscImage.h)
+// as the first CD-ROM drive: D:, the mounted discs after it.
+std::vector<HostDrive> WithDiscImage() {
+  std::vector<HostDrive> out = Current();
+  const TDiscFolder* disc = MountedDisc();
+  if (!disc) return out;
+  char next = 'e';
+  for (auto& d : out)
+    if (d.kind == HostDriveKind::CdRom) d.letter = next++;
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [&](const HostDrive& d) {
+                             return d.kind == HostDriveKind::Network && d.letter < next;
+                           }),
+            out.end());
+  out.push_back({'d', HostDriveKind::CdRom, disc->Root(), "iso9660"});
+  std::sort(out.begin(), out.end(), [](const HostDrive& a, const HostDrive& b) { return a.letter < b.letter; });
+  return out;
+}
+}  // namespace
+
+std::vector<HostDrive> HostDrives() { return WithDiscImage(); }
 
 void SetMountTableFile(std::string path) {
   Table& t = TheTable();
@@ -191,20 +214,20 @@ void SetMountTableFile(std::string path) {
 
 std::string MountedDriveFolder(char letter) {
   if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
-  for (const auto& d : Current())
+  for (const auto& d : WithDiscImage())
     if (d.letter == letter) return d.mountPoint;
   return {};
 }
 
 HostDrive DriveHolding(const std::string& nativePath) {
   HostDrive best;
-  for (const auto& d : Current())
+  for (const auto& d : WithDiscImage())
     if (Under(nativePath, d.mountPoint) && d.mountPoint.size() >= best.mountPoint.size()) best = d;
   return best;
 }
 
 std::string FirstDriveOf(HostDriveKind kind) {
-  for (const auto& d : Current())
+  for (const auto& d : WithDiscImage())
     if (d.kind == kind) return std::string{static_cast<char>(d.letter - 'a' + 'A'), ':'};
   return "Error";
 }

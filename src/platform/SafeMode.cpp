@@ -14,6 +14,7 @@
 #include "platform/Sandbox.h"
 #include "platform/WinPath.h"
 #include "runtime/AtomicFile.h"
+#include "runtime/DiscImage.h"
 #include "runtime/NativePath.h"
 
 namespace vl {
@@ -156,18 +157,26 @@ void ConfineToPublication(const AnsiString& packagePath, const AnsiString& packa
   // A confined run keeps the data folder its launcher made (and the
   // sandbox shows), also for a publication it chains to.
   const std::string& confined = ConfinedDataFolder();
-  s.dataFolder = confined.empty() ? SafeDataFolderFor(Real(NativePath(packagePath))) : confined;
+  // A publication on a disc image: the image is its folder, whatever folder
+  // of the disc holds its program, and its data folder is the image's.
+  std::string pubFile = NativePath(packagePath);
+  AnsiString pubFolder = packageFolder;
+  if (const TDiscFolder* disc = MountedDisc(); disc && disc->Holds(Real(pubFile))) {
+    pubFile = disc->Image().ImagePath();
+    pubFolder = FromNativePath(disc->Root());
+  }
+  s.dataFolder = confined.empty() ? SafeDataFolderFor(Real(pubFile)) : confined;
   MakeFolders(s.dataFolder + "/drives");
   s.dataFolder = Real(s.dataFolder);
   s.roots.clear();
   s.roots.push_back(s.dataFolder);
   s.pubRoot.clear();
   s.package.clear();
-  if (!packageFolder.empty()) s.roots.push_back(s.pubRoot = Real(NativePath(packageFolder)));
+  if (!pubFolder.empty()) s.roots.push_back(s.pubRoot = Real(NativePath(pubFolder)));
   // A publication among the user's other files (a download in Downloads)
   // reads its own package file there and nothing beside it; the sandbox
-  // shows it nothing else either.
-  if (!s.pubRoot.empty() && (ConfinedPackageAlone() || SharedFolder(s.pubRoot)))
+  // shows it nothing else either. A disc's folder is the disc's own.
+  if (!s.pubRoot.empty() && pubFolder == packageFolder && (ConfinedPackageAlone() || SharedFolder(s.pubRoot)))
     s.package = Real(NativePath(packagePath));
   if (!extractionFolder.empty()) s.roots.push_back(Real(NativePath(extractionFolder)));
   // The publication's drive letters are a tree of its own.
@@ -184,8 +193,11 @@ namespace {
 std::string StandIn(const std::string& real) {
   const State& s = S();
   if (s.pubRoot.empty() || real.empty() || !Under(real, s.pubRoot)) return {};
+  // Only a root inside the publication's folder (its extraction folder)
+  // keeps its own files; one that holds the publication's folder (the data
+  // folder, where a disc image's folder lies) does not.
   for (const auto& r : s.roots)
-    if (r != s.pubRoot && Under(real, r)) return {};
+    if (r != s.pubRoot && Under(r, s.pubRoot) && Under(real, r)) return {};
   return s.dataFolder + "/publication" + real.substr(s.pubRoot == "/" ? 0 : s.pubRoot.size());
 }
 

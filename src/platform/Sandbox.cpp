@@ -30,6 +30,7 @@
 #include <QLibraryInfo>
 
 #include "platform/PrivateTemp.h"
+#include "runtime/DiscImage.h"
 #include "platform/SafeMode.h"
 #include "platform/SandboxFilter.h"
 #include "runtime/Printable.h"
@@ -376,9 +377,22 @@ bool Prepare(const TConfineRequest& r, TSandbox& box, int& status) {
     return false;
   }
   const std::string pubFolder = FolderOf(pkg);
+  // A disc image is the publication's folder itself: the sandbox shows the
+  // image (and a cue sheet's track file), never the folder it lies in.
+  std::vector<std::string> discFiles;
+  if (IsDiscImagePath(pkg)) {
+    std::string why;
+    auto image = TDiscImage::Open(pkg, why);
+    if (!image) {
+      std::fprintf(stderr, "vellion: %s: this disc image cannot be played: %s\n", r.packagePath.c_str(), why.c_str());
+      return false;
+    }
+    for (const auto& f : image->HostFiles())
+      if (std::string real = RealPath(f); !real.empty()) discFiles.push_back(real);
+  }
   // A download lying among the user's other files plays with its package
   // file alone to see.
-  const bool alone = SharedFolder(pubFolder);
+  const bool alone = discFiles.empty() && SharedFolder(pubFolder);
   const std::string exe = RealPath("/proc/self/exe");
   std::string data = SafeDataFolderFor(pkg);
   MakeFoldersFor(data);
@@ -457,7 +471,8 @@ bool Prepare(const TConfineRequest& r, TSandbox& box, int& status) {
   if (std::string f = RealPath(Env("FONTCONFIG_PATH")); !f.empty()) m.Add("--ro-bind", f);
   if (std::string f = RealPath(Env("VL_SOUNDFONT")); !f.empty()) m.Add("--ro-bind", f);
 
-  m.Add("--ro-bind", alone ? pkg : pubFolder);
+  if (discFiles.empty()) m.Add("--ro-bind", alone ? pkg : pubFolder);
+  for (const auto& f : discFiles) m.Add("--ro-bind", f);
   m.Add("--bind", data);
   // The files of the command line: the script is read, the trace, the
   // variables and the screenshot are written (made here, so that the file

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "platform/HostDrives.h"
 #include "platform/SafeMode.h"
+#include "runtime/DiscImage.h"
 #include "runtime/Global.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
@@ -210,7 +212,14 @@ std::string HostFilePath(std::string_view ansiPath) {
 }
 
 std::string HostFileWritePath(std::string_view ansiPath) {
-  if (!SafeModeOn()) return HostFilePathUnconfined(ansiPath);
+  // A disc is read-only: outside safe mode nothing is written on it (safe
+  // mode's stand-ins in the data folder take the writes, as for any
+  // publication's folder).
+  if (!SafeModeOn()) {
+    std::string path = HostFilePathUnconfined(ansiPath);
+    if (TDiscFolder* disc = MountedDisc(); disc && disc->Holds(path)) return {};
+    return path;
+  }
   const std::string path = Confined(HostFilePathUnconfined(ansiPath));
   return path.empty() ? path : SafeWritePath(path);
 }
@@ -220,11 +229,22 @@ std::string HostFilePathUnconfined(std::string_view ansiPath) {
   Parsed r = Parse(ansiPath);
   if (r.createRoot) MakeFolders(r.root);
   std::string out = r.root;
+  // A disc image shows its folders as they are passed through and a file's
+  // bytes once it is named (runtime/DiscImage.h).
+  TDiscFolder* disc = MountedDisc();
+  if (disc && out.empty()) {
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+      if (disc->Holds(cwd)) out = cwd;
+      ::free(cwd);
+    }
+  }
   for (auto c : r.parts) {
+    if (disc && disc->Holds(out)) disc->Reveal(out);
     std::string native = NativePath(c);
     if (c != "." && c != "..") native = LookUpComponent(out, native);
     out = Join(out, native);
   }
+  if (disc && disc->Holds(out)) disc->Reveal(out);
   if (out.empty()) out = ".";
   if (TrailingSep(ansiPath) && out.back() != '/') out.push_back('/');
   return out;

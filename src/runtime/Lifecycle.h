@@ -197,6 +197,7 @@ inline constexpr int kLifeScreenSaverEsc = 764;    // key: Esc always ends a scr
 inline constexpr int kLifeKeyEsc = 765;            // key: Esc as the publication allows it
 inline constexpr int kLifeKeyHelp = 770;           // key: F1
 inline constexpr int kLifeKeyPages = 775;          // key: PageUp, PageDown, Home, End
+inline constexpr int kLifeKeyPlayer = 780;         // key: the player's own (full screen, zoom, picture of the page)
 inline constexpr int kLifeMedia = 800;            // load: media texts; close: every medium stopped
 inline constexpr int kLifeCartoons = 810;          // pageLeave, pageEnter: cartoons held over a page change
 inline constexpr int kLifePrinting = 850;         // load: where print jobs go, the print dialog's bypass

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/DiscImage.h"
 #include "runtime/NativePath.h"
 
 namespace vl {
@@ -19,9 +20,10 @@ TPackage::HostFile::~HostFile() {
 
 int64_t TPackage::HostFile::ReadAt(int64_t pos, char* buf, int64_t n) const {
   if (pos < 0 || n < 0) return -1;
+  n = std::min(n, std::max<int64_t>(0, size - pos));
   int64_t done = 0;
   while (done < n) {
-    ssize_t r = ::pread(fd, buf + done, static_cast<size_t>(n - done), static_cast<off_t>(pos + done));
+    ssize_t r = ::pread(fd, buf + done, static_cast<size_t>(n - done), static_cast<off_t>(base + pos + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -38,6 +40,27 @@ namespace pkg {
 
 std::shared_ptr<TPackage::HostFile> OpenHostFile(const AnsiString& path, AnsiString& why) {
   std::string native = NativePath(path);
+  // A file of the disc image being played is read where it lies in the
+  // image, never copied out whole.
+  if (TDiscFolder* disc = MountedDisc(); disc && native.size() && native[0] == '/') {
+    std::string image;
+    int64_t offset = 0;
+    const int entry = disc->EntryAt(native);
+    if (entry > 0 && !disc->Image().Entries()[static_cast<size_t>(entry)].folder &&
+        disc->Image().InPlace(entry, image, offset)) {
+      const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        why = "cannot open the file: " + AnsiString(std::strerror(errno));
+        return nullptr;
+      }
+      auto file = std::make_shared<TPackage::HostFile>();
+      file->fd = fd;
+      file->base = offset;
+      file->size = disc->Image().Entries()[static_cast<size_t>(entry)].size;
+      return file;
+    }
+    if (entry > 0) disc->Reveal(native);
+  }
   int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     why = "cannot open the file: " + AnsiString(std::strerror(errno));

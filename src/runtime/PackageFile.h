@@ -15,6 +15,7 @@ namespace vl {
 // never disturb each other's position.
 struct TPackage::HostFile {
   int fd = -1;
+  int64_t base = 0;  // where the file begins in fd (a file read in place from a disc image)
   int64_t size = 0;  // size when opened; reads beyond it come back short
   ~HostFile();
   // Reads up to n bytes at `pos`; the count read, or -1 on an error.

@@ -33,6 +33,7 @@ bool ReadPublicationFrame(const std::string& packagePath, TPublicationFrame& out
           case TPubKey::ScreenHeight: out.height = ReadPublicationInteger(value); break;
           case TPubKey::WindowStyle: out.windowStyle = ReadPublicationInteger(value); break;
           case TPubKey::ScreenAutoSize: out.autoSize = ReadPublicationYesNo(value); break;
+          case TPubKey::Title: out.title = std::string(TrimView(value)); break;
           default: break;
         }
       }

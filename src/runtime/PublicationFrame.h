@@ -14,6 +14,7 @@ struct TPublicationFrame {
   int32_t windowStyle = 0;
   bool autoSize = false;  // SCREENAUTOSIZE=
   bool asksDisplayMode = false;  // the package's header asks for a display switch
+  std::string title;  // TITLE=, ANSI bytes
 };
 
 // False when the package or its publication text cannot be read (the start

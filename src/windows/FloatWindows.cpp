@@ -12,6 +12,7 @@
 #include "actions/Vars.h"
 #include "objects/ObjAccessible.h"
 #include "objects/PageObjects.h"
+#include "platform/DesktopSession.h"
 #include "platform/FloatHost.h"
 #include "platform/Foreground.h"
 #include "runtime/Clock.h"
@@ -228,6 +229,10 @@ TFloatingWindowForm* OpenFloatingWindow(const TFloatRequest& req) {
     else
       wf |= Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint;
     if (S().exclusive == 0 || (req.flags & ffExclusive)) wf |= Qt::WindowStaysOnTopHint;
+    // A Wayland compositor shows a full-screen window above every other
+    // window of its program, its children included, but keeps its popup
+    // surfaces above it: there a floating window is one, as popups are.
+    if (OnWaylandOnly() && parent && parent->isFullScreen()) wf = Qt::ToolTip | Qt::FramelessWindowHint;
   }
   auto* w = new TFloatingWindowForm(parent, wf);
   w->kind = req.kind;
@@ -257,6 +262,7 @@ TFloatingWindowForm* OpenFloatingWindow(const TFloatRequest& req) {
   if (!fixed && (req.border == TFloatBorder::Dialog || req.border == TFloatBorder::None) && req.kind == fkCustom)
     w->setFixedSize(w->size());
   Place(*w, req);
+  if (w->windowType() == Qt::ToolTip) PreparePopupSurface(w);
   S().list.push_back(w);
   trace::Record({"window", "open", KindWord(req.kind), req.title});
   QPointer<TFloatingWindowForm> guard(w);

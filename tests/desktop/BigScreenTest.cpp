@@ -475,6 +475,35 @@ TEST_F(BigScreen, WestonWaylandOnlyFillsTheScreenAndKeepsPopupsAbove) {
   EXPECT_TRUE(note.red() > 200 && note.green() > 200) << note.name().toStdString();
 }
 
+// On Wayland alone a floating window (here a text window) shows above the
+// full-screen page, as popups do: its pale ground is seen over the red page.
+TEST_F(BigScreen, WestonWaylandOnlyKeepsFloatingWindowsAbove) {
+  START_WESTON();
+  vltest::WriteFileBytes(dir / "t.txt", "Some text\r\n");
+  std::string pub = NotePub(1);
+  pub.replace(pub.find("StartupAction="), 14,
+              "StartupAction=TextWindow \"Texts\" \"100\" \"100\" \"300\" \"200\" \"@DIR@/t.txt\" \"\"\xB6");
+  Play(pub, {}, WaylandEnv(false));
+  ASSERT_TRUE(Logged("ready")) << Output();
+  QImage shot;
+  auto pale = [&] {
+    int n = 0;
+    for (int y = 0; y < shot.height(); y += 4)
+      for (int x = 0; x < shot.width(); x += 4) {
+        const QColor c(shot.pixel(x, y));
+        n += c.red() > 200 && c.green() > 200 && c.blue() > 200;
+      }
+    return n;
+  };
+  const bool seen = vltest::WaitFor(
+      [&] {
+        shot = Screenshot();
+        return shot.size() == QSize(1280, 800) && pale() > 500;
+      },
+      10000);
+  EXPECT_TRUE(seen) << pale() << " pale points\n" << Output();
+}
+
 }  // namespace
 
 #endif

@@ -33,7 +33,8 @@ endif()
 set(root "${OUT}/root")
 check_run("dpkg-deb -x" dpkg-deb -x "${debs}" "${root}")
 foreach(f usr/bin/vellion usr/bin/vlpack usr/include/vellion/plugin.h usr/share/applications/vellion.desktop
-          usr/share/mime/packages/vellion-package.xml usr/share/icons/hicolor/scalable/apps/vellion.svg
+          usr/share/mime/packages/vellion-package.xml usr/share/metainfo/io.github.vellion.Player.metainfo.xml
+          usr/share/icons/hicolor/scalable/apps/vellion.svg
           usr/share/icons/hicolor/scalable/mimetypes/application-x-vellion-package.svg
           usr/share/man/man1/vellion.1 usr/share/man/man1/vlpack.1)
   if(NOT EXISTS "${root}/${f}")

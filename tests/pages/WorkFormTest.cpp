@@ -412,7 +412,7 @@ TEST(MainWindowSteps, TheLifecycleListsTheParticipantsInStartUpOrder) {
   EXPECT_TRUE(inOrder(started, {"screen-saver", "plug-ins.events"})) << ::testing::PrintToString(started);
   EXPECT_EQ(started.back(), "clock-variables");
   EXPECT_EQ(with(&P::running), (Names{"tray"}));
-  EXPECT_EQ(with(&P::key), (Names{"keys.page", "screen-saver.esc", "keys.esc", "keys.help", "keys.pages"}));
+  EXPECT_EQ(with(&P::key), (Names{"keys.page", "screen-saver.esc", "keys.esc", "keys.help", "keys.pages", "keys.player"}));
   EXPECT_EQ(with(&P::windowState), (Names{"plug-ins.events", "floating.link", "tray"}));
   EXPECT_EQ(with(&P::pageChanging), (Names{"plug-ins.events"}));
   EXPECT_TRUE(inOrder(with(&P::close), {"placement", "clock-variables"}));

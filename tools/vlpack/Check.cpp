@@ -40,6 +40,10 @@ int vlpack::CmdCheck(const std::vector<std::string>& args) {
   }
   if (codePageNext) return Usage("--codepage needs N");
   if (file.empty()) return Usage("check needs a FILE");
+  const std::string shown = file;
+  std::vector<std::string> discArg = {file};
+  if (int rc = OpenDiscArgument(discArg)) return rc == 1 ? 3 : rc;
+  file = discArg[0];
   vl::SetCodePageOption(options.codePage);
   UseCodePageOf(file);
   const vl::TCheckReport report = vl::CheckPublication(vl::Utf8ToAnsi(file), options);
@@ -53,11 +57,12 @@ int vlpack::CmdCheck(const std::vector<std::string>& args) {
       }
       why.push_back(c);
     }
-    std::fprintf(stderr, "vlpack: %s: %s\n", file.c_str(), why.c_str());
+    std::fprintf(stderr, "vlpack: %s: %s\n", shown.c_str(), why.c_str());
   }
   if (json)
     vl::WriteCheckReportJson(report, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
   else if (report.readable)
     std::fputs(vl::CheckReportText(report).c_str(), stdout);
+  CloseDisc();
   return vl::CheckExitStatus(report);
 }

@@ -25,6 +25,12 @@ int TakeCodePage(std::vector<std::string>& args);
 // Chooses the code page of the package at the end of `file` (the option's,
 // else the one its publication shows) and makes it the active one.
 void UseCodePageOf(const std::string& file);
+// When an argument is a disc image, shows the disc in a temporary folder and
+// puts the path of its publication's program in its place (the player's
+// choice). 0, or the failure status with the message written.
+int OpenDiscArgument(std::vector<std::string>& args);
+// Removes what OpenDiscArgument made.
+void CloseDisc();
 
 // The folder path an entry name is extracted to, relative and safe: the text
 // up to the last ":" dropped, "\" and "/" as separators, empty and "." parts

@@ -16,7 +16,9 @@ const char kHelp[] = R"(usage: vlpack COMMAND [OPTIONS]
 
 Inspect, extract and build publication packages: the block of files and the
 directory appended to a publication's executable, to the player, or stored
-alone as a .pkg file.
+alone as a .pkg file. list, extract and check also take a disc image (.iso,
+or .cue with its .bin): they read the publication on the disc, as the player
+would play it, straight from the image.
 
   vlpack list FILE [--chained] [--codepage N]
       Prints the directory header (run mode, start page, test strings,
@@ -166,8 +168,12 @@ int main(int argc, char** argv) {
   try {
     if (cmd == "list" || cmd == "extract" || cmd == "build")
       if (int rc = vlpack::TakeCodePage(args)) return rc;
-    if (cmd == "list") return vlpack::CmdList(args);
-    if (cmd == "extract") return vlpack::CmdExtract(args);
+    if (cmd == "list" || cmd == "extract") {
+      if (int rc = vlpack::OpenDiscArgument(args)) return rc;
+      const int rc = cmd == "list" ? vlpack::CmdList(args) : vlpack::CmdExtract(args);
+      vlpack::CloseDisc();
+      return rc;
+    }
     if (cmd == "build") return vlpack::CmdBuild(args);
     if (cmd == "check") return vlpack::CmdCheck(args);
   } catch (const std::exception& e) {
