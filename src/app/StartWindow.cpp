@@ -42,6 +42,15 @@
 namespace vl {
 namespace {
 
+// The code pages a user can name for a publication, the player's own choice
+// first.
+const std::pair<int, const char*> kCodePages[] = {
+    {0, "Automatic"},           {1252, "Western (1252)"},   {1250, "Central European (1250)"},
+    {1251, "Cyrillic (1251)"},  {1253, "Greek (1253)"},     {1254, "Turkish (1254)"},
+    {1255, "Hebrew (1255)"},    {1256, "Arabic (1256)"},    {1257, "Baltic (1257)"},
+    {1258, "Vietnamese (1258)"}, {874, "Thai (874)"},       {932, "Japanese (932)"},
+    {936, "Simplified Chinese (936)"}, {950, "Traditional Chinese (950)"}, {949, "Korean (949)"}};
+
 QString Xdg(const char* var, const QString& fallback) {
   const QString v = qEnvironmentVariable(var);
   return v.startsWith('/') ? v : QDir::homePath() + fallback;
@@ -124,8 +133,15 @@ class TStartWindow : public QWidget {
     choices->addWidget(zoomLabel);
     choices->addWidget(zoom_);
     choices->addWidget(keyboard_);
-    // The code page the publication's texts are read in joins these
-    // choices once the player can be told one.
+    // The code page its texts are read in, for a publication whose letters
+    // come out wrong (docs/code-pages.md).
+    codePage_ = new QComboBox;
+    codePage_->setAccessibleName(QStringLiteral("Code page"));
+    for (const auto& [number, name] : kCodePages) codePage_->addItem(QString::fromLatin1(name), number);
+    auto* codePageLabel = new QLabel(QStringLiteral("&Code page:"));
+    codePageLabel->setBuddy(codePage_);
+    choices->addWidget(codePageLabel);
+    choices->addWidget(codePage_);
     choices->addStretch(1);
     layout->addLayout(choices);
     suggestion_ = new QLabel;
@@ -159,6 +175,7 @@ class TStartWindow : public QWidget {
     QObject::connect(safe_, &QCheckBox::toggled, this, [this] { KeepChoices(); });
     QObject::connect(keyboard_, &QCheckBox::toggled, this, [this] { KeepChoices(); });
     QObject::connect(zoom_, &QComboBox::currentIndexChanged, this, [this] { KeepChoices(); });
+    QObject::connect(codePage_, &QComboBox::currentIndexChanged, this, [this] { KeepChoices(); });
 
     for (const TRecentEntry& e : RecentPublications()) AddEntry(e.path);
     if (list_->count()) list_->setCurrentRow(0);
@@ -310,13 +327,14 @@ class TStartWindow : public QWidget {
   void ShowChoices() {
     const std::string path = Selected();
     const bool any = !path.empty();
-    for (QWidget* w : std::initializer_list<QWidget*>{safe_, zoom_, keyboard_, play_}) w->setEnabled(any);
+    for (QWidget* w : std::initializer_list<QWidget*>{safe_, zoom_, keyboard_, codePage_, play_}) w->setEnabled(any);
     loading_ = true;
     Choices().beginGroup(Hash(path));
     const bool suggested = any && CameFromTheWeb(path);
     safe_->setChecked(Choices().value("safe", suggested).toBool());
     zoom_->setCurrentIndex(std::max(0, zoom_->findText(Choices().value("zoom", "100%").toString())));
     keyboard_->setChecked(Choices().value("keyboard", false).toBool());
+    codePage_->setCurrentIndex(std::max(0, codePage_->findData(Choices().value("codepage", 0).toInt())));
     Choices().endGroup();
     loading_ = false;
     suggestion_->setVisible(suggested);
@@ -333,6 +351,7 @@ class TStartWindow : public QWidget {
     Choices().setValue("safe", safe_->isChecked());
     Choices().setValue("zoom", zoom_->currentText());
     Choices().setValue("keyboard", keyboard_->isChecked());
+    Choices().setValue("codepage", codePage_->currentData().toInt());
     Choices().endGroup();
     Choices().sync();
   }
@@ -372,6 +391,7 @@ class TStartWindow : public QWidget {
                    : zoom == QLatin1String("100%")          ? ""
                                                             : QString::number(zoom.chopped(1).toDouble() / 100).toStdString();
     choice_.keyboard = Choices().value("keyboard", false).toBool();
+    choice_.codePage = Choices().value("codepage", 0).toInt();
     Choices().endGroup();
     chosen_ = true;
     close();
@@ -386,6 +406,7 @@ class TStartWindow : public QWidget {
   QCheckBox* safe_ = nullptr;
   QComboBox* zoom_ = nullptr;
   QCheckBox* keyboard_ = nullptr;
+  QComboBox* codePage_ = nullptr;
   QLabel* suggestion_ = nullptr;
   QLabel* message_ = nullptr;
   QPushButton* play_ = nullptr;
@@ -402,6 +423,7 @@ std::vector<std::string> StartChoiceArguments(const TStartChoice& c) {
   if (c.safe) out.push_back("--safe");
   if (!c.zoom.empty()) out.insert(out.end(), {"--zoom", c.zoom});
   if (c.keyboard) out.push_back("--keyboard");
+  if (c.codePage > 0) out.insert(out.end(), {"--codepage", std::to_string(c.codePage)});
   out.insert(out.end(), {"--", c.path});
   return out;
 }

@@ -5,7 +5,7 @@
 // the publications played lately (the desktop's recently-used list) with
 // their titles, a picture of their first page and what `vlpack check` said,
 // and keeps the choices made for each publication (safe mode, zoom, keyboard
-// access). Choosing a publication plays it in a new run of the player.
+// access, the code page of its texts). Choosing a publication plays it in a new run of the player.
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@ struct TStartChoice {
   bool safe = false;
   std::string zoom;  // "", a factor ("1.5") or "fit"
   bool keyboard = false;
+  int codePage = 0;  // the Windows code page of the publication's texts; 0: the player chooses
 };
 
 // Shows the window until the user chooses a publication (true, `choice`

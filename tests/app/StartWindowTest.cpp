@@ -103,7 +103,8 @@ TEST_F(StartWindow, OpensKeepsAChoiceRefusesWhatCannotPlayAndRemembers) {
   // Its names, as a screen reader hears them.
   const std::string tree = vltest::ReadFileBytes(dir / "start1.txt");
   for (const char* name : {"push button\tOpen", "push button\tPlay", "list\tRecently played", "check box\tSafe mode",
-                           "check box\tKeyboard access", "label\tZoom:", "list item\tStart test, "})
+                           "check box\tKeyboard access", "label\tZoom:", "label\tCode page:",
+                           "list item\tStart test, "})
     EXPECT_NE(tree.find(name), std::string::npos) << name << "\n" << tree;
   EXPECT_NE(vltest::ReadFileBytes(dir / "message.txt").find("notes.txt cannot be played: it is not a publication"),
             std::string::npos);
@@ -232,3 +233,16 @@ TEST(StartWindowChecks, SafeModeIsSuggestedForFilesFromTheWeb) {
 
 }  // namespace
 #endif
+
+// A choice becomes the player's command line, the code page among it.
+TEST(StartWindowChoice, TheCommandLineCarriesEveryChoice) {
+  vl::TStartChoice c;
+  c.path = "/x/pub.pkg";
+  EXPECT_EQ(vl::StartChoiceArguments(c), (std::vector<std::string>{"--", "/x/pub.pkg"}));
+  c.safe = true;
+  c.zoom = "1.5";
+  c.keyboard = true;
+  c.codePage = 1251;
+  EXPECT_EQ(vl::StartChoiceArguments(c), (std::vector<std::string>{"--safe", "--zoom", "1.5", "--keyboard", "--codepage",
+                                                                    "1251", "--", "/x/pub.pkg"}));
+}
