@@ -240,14 +240,6 @@ size_t CharOffset(std::string_view s, size_t index) {
   return i;
 }
 
-std::string_view CutToBytes(std::string_view s, size_t maxBytes) {
-  if (s.size() <= maxBytes) return s;
-  if (!Tables().multi) return s.substr(0, maxBytes);
-  size_t i = 0;
-  while (i < s.size() && i + CharLen(s, i) <= maxBytes) i += CharLen(s, i);
-  return s.substr(0, i);
-}
-
 unsigned char FoldByte(unsigned char c) { return Tables().fold[c]; }
 unsigned char UpperByte(unsigned char c) { return Tables().upper[c]; }
 

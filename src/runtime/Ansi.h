@@ -68,8 +68,6 @@ size_t CharCount(std::string_view s);
 // The byte offset of character number `index` (0-based); s.size() when the
 // text has fewer characters.
 size_t CharOffset(std::string_view s, size_t index);
-// The text cut to at most `maxBytes` bytes without splitting a character.
-std::string_view CutToBytes(std::string_view s, size_t maxBytes);
 
 // Case folding of one byte in the active code page (upper to lower). In a
 // double-byte code page callers must not fold a character's second byte: use
