@@ -151,13 +151,17 @@ PrivateDisplay::PrivateDisplay(const fs::path& dir, const std::string& screen, b
     }
     lock_ = "/tmp/.X" + std::to_string(n) + "-lock";
     // -displayfd with the display given writes the number once the server
-    // listens.
+    // listens. -noreset: by default an X server starts over when its last
+    // client leaves, and a client connecting just then (the player, right
+    // after the accessibility bus's launcher has set its property on the
+    // root window and gone) is refused; the server keeps running as a
+    // desktop's does.
     std::vector<std::string> argv = {"Xvfb", ":" + std::to_string(n), "-displayfd", "1", "-nolisten", "tcp",
-                                     "-screen", "0", screen, "-fbdir", (dir / "xvfb-screen").string()};
+                                     "-noreset", "-screen", "0", screen, "-fbdir", (dir / "xvfb-screen").string()};
     if (withCookie) {
       authFile_ = dir / "xauthority";
       if (!WriteCookieFile(authFile_, n)) return;
-      argv.insert(argv.end(), {"-auth", authFile_.string(), "-noreset"});
+      argv.insert(argv.end(), {"-auth", authFile_.string()});
     }
     server_ = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{}, out.string());
     for (int i = 0; i < 200 && server_->Running(); ++i) {

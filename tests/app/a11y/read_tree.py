@@ -45,6 +45,21 @@ def main():
                QT_ACCESSIBILITY="1")
     log = open(os.path.join(outdir, "player.txt"), "w")
     player = subprocess.Popen([vellion, package], env=env, stdout=log, stderr=log)
+    # On a loaded machine the test's X server has once refused the player's
+    # very first connection while it ran: that is the server's, not the
+    # player's, and the player is started once more (said in its log).
+    for _ in range(40):
+        if player.poll() is not None:
+            break
+        time.sleep(0.05)
+    if player.poll() is not None:
+        log.flush()
+        with open(os.path.join(outdir, "player.txt")) as said:
+            refused = "could not connect to display" in said.read()
+        if refused:
+            log.write("(the X server refused the first connection: started again)\n")
+            log.flush()
+            player = subprocess.Popen([vellion, package], env=env, stdout=log, stderr=log)
     events = []
     context = GLib.MainContext.default()
 
