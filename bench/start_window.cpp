@@ -25,7 +25,9 @@
 // every program once, in turn; the medians and the ratio are printed.
 //
 // Goal: the start window with its recent publications within 1.3 times the
-// floor's time.
+// floor's wall time. (On some machines the wall times fall on steps of a few
+// milliseconds, the X server's and the scheduler's; the processor time is
+// printed too, with its ratio, as a steadier figure beside it.)
 //
 //   bench_start_window [ROUNDS [VELLION]]   (default 11, the built vellion)
 #include <fcntl.h>
@@ -147,7 +149,8 @@ struct Series {
 
 void Print(const Series& s, const Series* floor) {
   std::printf("  %-44s %8.2f ms wall %8.2f ms cpu", s.name, Median(s.wall), Median(s.cpu));
-  if (floor) std::printf("   %5.2fx time", Median(s.wall) / Median(floor->wall));
+  if (floor)
+    std::printf("   %5.2fx time %5.2fx cpu", Median(s.wall) / Median(floor->wall), Median(s.cpu) / Median(floor->cpu));
   std::printf("\n");
 }
 
