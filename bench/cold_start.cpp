@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+#include "WholeProcess.h"
+
 #ifndef VL_VELLION
 #define VL_VELLION ""
 #endif
@@ -62,11 +64,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
-  double wallMs = 0;
-  double cpuMs = 0;
-  double peakMiB = 0;
-};
+using vlbench::Median;
+using Run = vlbench::ProcessRun;
 
 // Starts `argv` with its output thrown away and waits for it.
 Run Measure(const std::vector<std::string>& args) {
@@ -96,17 +95,7 @@ Run Measure(const std::vector<std::string>& args) {
     std::fprintf(stderr, "failed (status %d): %s\n", status, line.c_str());
     std::exit(1);
   }
-  Run r;
-  r.wallMs = static_cast<double>(t1.tv_sec - t0.tv_sec) * 1e3 + static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e6;
-  r.cpuMs = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
-            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
-  r.peakMiB = static_cast<double>(ru.ru_maxrss) / 1024.0;
-  return r;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return vlbench::Finished(t0, t1, ru);
 }
 
 struct Series {

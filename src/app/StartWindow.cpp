@@ -194,6 +194,14 @@ class TStartWindow : public QWidget {
   }
 
  protected:
+  // A measuring aid, like the headless `close` step: with
+  // VL_EXIT_AFTER_FIRST_PAINT set, the run ends as soon as the window's first
+  // paint has gone to the display (bench/start_window.cpp times that).
+  void paintEvent(QPaintEvent* e) override {
+    QWidget::paintEvent(e);
+    if (qEnvironmentVariableIsSet("VL_EXIT_AFTER_FIRST_PAINT"))
+      QMetaObject::invokeMethod(this, [this] { if (job_) job_->kill(); ::_exit(0); }, Qt::QueuedConnection);
+  }
   // A local file is taken (the first, when several are dropped).
   static bool Takes(const QMimeData* data) {
     return data->hasUrls() && !data->urls().isEmpty() && data->urls()[0].isLocalFile();
