@@ -28,7 +28,9 @@ import subprocess
 import sys
 import time
 
-TIMEOUT = 20.0
+# Each wait is bounded; a loaded machine (the whole suite on two cores)
+# can take many seconds to start the player and its accessibility bridge.
+TIMEOUT = 45.0
 
 
 def main():
