@@ -24,6 +24,7 @@
 #include "platform/FontMap.h"
 #include "richtext/RichFormat.h"
 #include "richtext/RichText.h"
+#include "runtime/CodePage.h"
 
 namespace vl {
 namespace {
@@ -85,34 +86,18 @@ struct PictState {
   bool overflow = false;
 };
 
+// A font's character set as the reader takes it: the ones runtime/CodePage.h
+// knows, and the symbol, Mac and Johab sets rich texts also name.
 int CodepageOfCharset(int charset) {
   switch (charset) {
     case 0: case 1: return 0;  // the document's own code page
     case 2: return 42;  // symbol
     case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
     case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    default: return 1252;
-  }
-}
-
-bool IsLeadByte(int codepage, unsigned char b) {
-  switch (codepage) {
-    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    case 936: case 949: case 950: case 1361: return b >= 0x81 && b <= 0xFE;
-    default: return false;
+    default: {
+      const int cp = CodePageOfCharset(charset);
+      return cp ? cp : 1252;
+    }
   }
 }
 

@@ -389,12 +389,6 @@ QString CodePageToQString(std::string_view s, int codePage) {
   return t ? ToQString(*t, s) : AnsiToQString(s);
 }
 
-AnsiString QStringToCodePage(const QString& s, int codePage) {
-  if (codePage == Tables().codePage) return QStringToAnsi(s);
-  const CodePageTables* t = OtherTables(codePage);
-  return t ? FromQString(*t, s) : QStringToAnsi(s);
-}
-
 bool FitsCodePage(const QString& s) {
   const auto& rev = Tables().reverse;
   for (QChar c : s)

@@ -90,10 +90,8 @@ bool MatchTextAt(std::string_view s, size_t i, std::string_view what, bool exact
 QString AnsiToQString(std::string_view s);
 AnsiString QStringToAnsi(const QString& s);
 // The same in another code page than the active one (a rich text's font of
-// another script, a mail's declared character set). An unknown code page
-// reads as the active one.
+// another script). An unknown code page reads as the active one.
 QString CodePageToQString(std::string_view s, int codePage);
-AnsiString QStringToCodePage(const QString& s, int codePage);
 // UTF-8 helpers for files and streams meant for people (traces, dumps).
 std::string AnsiToUtf8(std::string_view s);
 AnsiString Utf8ToAnsi(std::string_view s);

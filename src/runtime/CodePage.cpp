@@ -50,12 +50,21 @@ int ParseNumber(std::string_view s, size_t pos) {
   return digits ? v : -1;
 }
 
+// A publication gives a hint per object: whether the system converts a code
+// page is asked once per code page, when the votes are counted.
 struct Votes {
   std::map<int, int> count;
   std::map<int, std::string> first;  // the first hint of each code page, for the reason
-  void Add(int codePage, std::string hint) {
-    if (codePage <= 0 || !IsKnownCodePage(codePage)) return;
-    if (count[codePage]++ == 0) first[codePage] = std::move(hint);
+  void Add(int codePage, std::string_view word, int number) {
+    if (codePage <= 0) return;
+    if (count[codePage]++ == 0) first[codePage] = std::string(word) + std::to_string(number);
+  }
+  // The known code page with the most votes, 0 when none.
+  int Best() const {
+    int best = 0, most = 0;
+    for (const auto& [codePage, n] : count)
+      if (n > most && IsKnownCodePage(codePage)) best = codePage, most = n;
+    return best;
   }
 };
 
@@ -75,7 +84,7 @@ void LineHints(std::string_view text, Votes& v) {
     const int charset = ParseNumber(line, key.size());
     // ANSI and default say "the system's", which is what is being sought.
     if (charset <= 1) continue;
-    v.Add(CodePageOfCharset(charset), std::string(key) + std::to_string(charset));
+    v.Add(CodePageOfCharset(charset), key, charset);
   }
 }
 
@@ -84,11 +93,11 @@ void LineHints(std::string_view text, Votes& v) {
 void RtfHints(std::string_view text, Votes& v) {
   for (size_t pos = 0; (pos = text.find("\\ansicpg", pos)) != std::string_view::npos; pos += 8) {
     const int cp = ParseNumber(text, pos + 8);
-    if (cp > 0) v.Add(cp, "\\ansicpg" + std::to_string(cp));
+    v.Add(cp, "\\ansicpg", cp);
   }
   for (size_t pos = 0; (pos = text.find("\\fcharset", pos)) != std::string_view::npos; pos += 9) {
     const int charset = ParseNumber(text, pos + 9);
-    if (charset > 1) v.Add(CodePageOfCharset(charset), "\\fcharset" + std::to_string(charset));
+    if (charset > 1) v.Add(CodePageOfCharset(charset), "\\fcharset", charset);
   }
 }
 
@@ -214,13 +223,11 @@ CodePageChoice ChooseCodePage(std::string_view text, int option, const std::vect
   LineHints(text, v);
   RtfHints(text, v);
   for (std::string_view r : richTexts) RtfHints(r, v);
-  if (!v.count.empty()) {
-    auto best = v.count.begin();
-    for (auto it = v.count.begin(); it != v.count.end(); ++it)
-      if (it->second > best->second) best = it;
-    c.codePage = best->first;
+  if (const int best = v.Best()) {
+    const int n = v.count.at(best);
+    c.codePage = best;
     c.source = CodePageSource::Publication;
-    c.reason = v.first[best->first] + (best->second > 1 ? " (" + std::to_string(best->second) + " times)" : "");
+    c.reason = v.first.at(best) + (n > 1 ? " (" + std::to_string(n) + " times)" : "");
     return c;
   }
   if (ReadsAsWestern(text)) return c;

@@ -496,24 +496,32 @@ std::shared_ptr<TDiscImage> TDiscImage::Open(const std::string& path, std::strin
   return img;
 }
 
-int TDiscImage::Find(std::string_view rel) const {
-  int at = 0;
+bool TDiscImage::ForEachPart(std::string_view rel, const std::function<bool(std::string_view, bool)>& step) {
   size_t i = 0;
   while (i < rel.size()) {
     while (i < rel.size() && rel[i] == '/') ++i;
     size_t j = rel.find('/', i);
     if (j == std::string_view::npos) j = rel.size();
-    if (j > i) {
-      const std::string_view name = rel.substr(i, j - i);
-      const auto& kids = entries_[static_cast<size_t>(at)].children;
-      auto it = std::find_if(kids.begin(), kids.end(), [&](int k) { return entries_[static_cast<size_t>(k)].name == name; });
-      if (it == kids.end()) return -1;
-      at = *it;
-      if (!entries_[static_cast<size_t>(at)].folder && j < rel.size()) return -1;
-    }
+    if (j > i && !step(rel.substr(i, j - i), j >= rel.size())) return false;
     i = j;
   }
-  return at;
+  return true;
+}
+
+int TDiscImage::Child(int folder, std::string_view name) const {
+  const auto& kids = entries_[static_cast<size_t>(folder)].children;
+  auto it = std::find_if(kids.begin(), kids.end(), [&](int k) { return entries_[static_cast<size_t>(k)].name == name; });
+  return it == kids.end() ? -1 : *it;
+}
+
+int TDiscImage::Find(std::string_view rel) const {
+  int at = 0;
+  const bool found = ForEachPart(rel, [&](std::string_view name, bool last) {
+    at = Child(at, name);
+    // A file ends the path.
+    return at >= 0 && (entries_[static_cast<size_t>(at)].folder || last);
+  });
+  return found ? at : -1;
 }
 
 std::string TDiscImage::PathOf(int entry) const {
@@ -646,30 +654,14 @@ bool TDiscFolder::Fill(int file) {
 
 bool TDiscFolder::Reveal(std::string_view p) {
   if (!Holds(p)) return false;
-  const auto& entries = image_->Entries();
-  int at = 0;
   if (!Populate(0)) return false;
-  std::string_view rel = p.substr(root_.size());
-  size_t i = 0;
-  while (i < rel.size()) {
-    while (i < rel.size() && rel[i] == '/') ++i;
-    size_t j = rel.find('/', i);
-    if (j == std::string_view::npos) j = rel.size();
-    if (j > i) {
-      const std::string_view name = rel.substr(i, j - i);
-      const auto& kids = entries[static_cast<size_t>(at)].children;
-      auto it = std::find_if(kids.begin(), kids.end(), [&](int k) { return entries[static_cast<size_t>(k)].name == name; });
-      if (it == kids.end()) return false;
-      at = *it;
-      if (entries[static_cast<size_t>(at)].folder) {
-        if (!Populate(at)) return false;
-      } else {
-        return j >= rel.size() && Fill(at);
-      }
-    }
-    i = j;
-  }
-  return true;
+  int at = 0;
+  return TDiscImage::ForEachPart(p.substr(root_.size()), [&](std::string_view name, bool last) {
+    at = image_->Child(at, name);
+    if (at < 0) return false;
+    if (image_->Entries()[static_cast<size_t>(at)].folder) return Populate(at);
+    return last && Fill(at);
+  });
 }
 
 namespace {

@@ -20,6 +20,7 @@
 // time a path names it (platform/WinPath.h reveals every path it answers
 // inside the folder). Nothing else of the disc is ever written.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,12 @@ class TDiscImage {
   // The entry at a "/"-separated path relative to the root, names as the
   // image has them ("" is the root); -1 when there is none.
   int Find(std::string_view relPath) const;
+  // The entry named `name` in the folder `folder`; -1 when there is none.
+  int Child(int folder, std::string_view name) const;
+  // Calls `step(name, last)` with each name of a "/"-separated relative path
+  // (empty parts skipped; `last`: nothing follows it, not even a "/");
+  // false as soon as a step is.
+  static bool ForEachPart(std::string_view relPath, const std::function<bool(std::string_view, bool)>& step);
   // The path of an entry relative to the root.
   std::string PathOf(int entry) const;
   // Up to n bytes of a file from `pos`; the count, or -1 on a read error.

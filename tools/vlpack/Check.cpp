@@ -2,34 +2,24 @@
 // checking itself is the player's (app/PublicationCheck.h); this is its
 // command line.
 #include <cstdio>
-#include <cstdlib>
 
 #include "VlPack.h"
 #include "app/PublicationCheck.h"
 #include "runtime/Ansi.h"
 #include "runtime/CodePage.h"
 
-int vlpack::CmdCheck(const std::vector<std::string>& args) {
+int vlpack::CmdCheck(const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  if (int rc = TakeCodePage(args)) return rc;
   bool json = false;
   vl::TCheckOptions options;
+  options.codePage = vl::CodePageOption();
   std::string file;
-  bool codePageNext = false;
   for (const auto& a : args) {
-    if (codePageNext) {
-      char* end = nullptr;
-      const long n = std::strtol(a.c_str(), &end, 10);
-      if (*end || n <= 0 || n > 65535 || !vl::IsKnownCodePage(static_cast<int>(n)))
-        return Usage("--codepage takes a Windows code page such as 1251 or 932");
-      options.codePage = static_cast<int>(n);
-      codePageNext = false;
-      continue;
-    }
     if (a == "--json") {
       json = true;
     } else if (a == "--safe") {
       options.safeMode = true;
-    } else if (a == "--codepage") {
-      codePageNext = true;
     } else if (!a.empty() && a[0] == '-') {
       return Usage("check: unknown option " + a);
     } else if (file.empty()) {
@@ -38,13 +28,11 @@ int vlpack::CmdCheck(const std::vector<std::string>& args) {
       return Usage("check takes one FILE");
     }
   }
-  if (codePageNext) return Usage("--codepage needs N");
   if (file.empty()) return Usage("check needs a FILE");
   const std::string shown = file;
   std::vector<std::string> discArg = {file};
   if (int rc = OpenDiscArgument(discArg)) return rc == 1 ? 3 : rc;
   file = discArg[0];
-  vl::SetCodePageOption(options.codePage);
   UseCodePageOf(file);
   const vl::TCheckReport report = vl::CheckPublication(vl::Utf8ToAnsi(file), options);
   if (!report.readable) {
