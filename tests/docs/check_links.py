@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Checks the manual's pointers: every relative link of README.md,
-CONTRIBUTING.md and docs/*.md names a file of the tree and, with a
+CONTRIBUTING.md, docs/*.md and docs/architecture/*.md names a file of the tree and, with a
 #fragment, a heading of that file (as the forge turns headings into
 anchors), and every source file the pages name in backticks (`src/...`, or
-`pages/X.cpp` in docs/ARCHITECTURE.md and CONTRIBUTING.md) exists. Prints
+`pages/X.cpp` in the architecture pages and CONTRIBUTING.md) exists. Prints
 each broken pointer as FILE:LINE and exits 1 when there is one.
 Usage: check_links.py [SOURCE_DIR]"""
 import os
@@ -84,7 +84,8 @@ def check_page(page, problems):
                 continue
             if fragment and dest.endswith(".md") and fragment not in anchors(dest):
                 problems.append(f"{rel_page}:{n}: no heading #{fragment} in {os.path.relpath(dest, ROOT)}")
-        arch = rel_page in (os.path.join("docs", "ARCHITECTURE.md"), "CONTRIBUTING.md")
+        arch = (rel_page in (os.path.join("docs", "ARCHITECTURE.md"), "CONTRIBUTING.md")
+                or rel_page.startswith(os.path.join("docs", "architecture") + os.sep))
         for path in named_files(line, arch):
             top = path.split("/")[0]
             full = os.path.join(ROOT, path) if top in TOP_FOLDERS else os.path.join(ROOT, "src", path)
@@ -113,6 +114,8 @@ def main():
     pages = [os.path.join(ROOT, "README.md"), os.path.join(ROOT, "CONTRIBUTING.md")]
     docs = os.path.join(ROOT, "docs")
     pages += sorted(os.path.join(docs, p) for p in os.listdir(docs) if p.endswith(".md"))
+    layers = os.path.join(docs, "architecture")
+    pages += sorted(os.path.join(layers, p) for p in os.listdir(layers) if p.endswith(".md"))
     problems = []
     for page in pages:
         check_page(page, problems)
