@@ -20,6 +20,7 @@
 #include "pages/WorkFormEvents.h"
 #include "platform/SafeMode.h"
 #include "runtime/Lifecycle.h"
+#include "runtime/Machine.h"
 
 namespace vl {
 namespace {
@@ -56,7 +57,7 @@ bool PageKey(int key, unsigned modifiers) {
 
 bool EscKey(int key, unsigned) {
   TWorkForm* form = WorkForm();
-  if (key != Qt::Key_Escape || !form || !(form->Settings().allowEsc || SafeModeOn())) return false;
+  if (key != Qt::Key_Escape || !form || !(form->Settings().allowEsc || !TheMachine().Lets(MachineLeave::KeepUserIn))) return false;
   QCoreApplication::postEvent(form, new TIntEvent(CloseRequestEvent(), ssWindows));
   return true;
 }

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "runtime/Machine.h"
 #include "services/SendKeys.h"
 
 namespace vl {
@@ -36,8 +37,9 @@ class InputHost {
   virtual void Key(const KeyStroke& stroke) = 0;
 };
 
-InputHost& Input();
-void SetInputHost(InputHost* host);  // nullptr restores the virtual-pointer host
+inline InputHost& Input() { return TheMachine().Input(); }
+// nullptr restores the virtual-pointer host
+inline void SetInputHost(InputHost* host) { TheMachine().Install(&MachineParts::input, host); }
 InputHost& MachineInput();
 
 class WidgetInputHost : public InputHost {

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "runtime/Ansi.h"
+#include "runtime/Machine.h"
 
 namespace vl {
 
@@ -77,8 +78,9 @@ class NetHost {
 
 // The host in force: the one installed, else a headless one that connects
 // nowhere and opens no link.
-NetHost& Net();
-void SetNetHost(NetHost* host);  // nullptr restores the headless host
+inline NetHost& Net() { return TheMachine().Net(); }
+// nullptr restores the headless host
+inline void SetNetHost(NetHost* host) { TheMachine().Install(&MachineParts::net, host); }
 // The machine's network, which the program installs
 // (services/MachineHosts.h): the network module's host, made when it is
 // first used (which loads the module), or one that says the module is

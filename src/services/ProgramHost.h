@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/Machine.h"
+
 namespace vl {
 
 struct ProcessEntry {
@@ -65,8 +67,9 @@ class ProgramHost {
   virtual std::vector<ProcessEntry> Processes() = 0;
 };
 
-ProgramHost& Programs();
-void SetProgramHost(ProgramHost* host);  // nullptr restores the headless host
+inline ProgramHost& Programs() { return TheMachine().Programs(); }
+// nullptr restores the headless host
+inline void SetProgramHost(ProgramHost* host) { TheMachine().Install(&MachineParts::programs, host); }
 ProgramHost& MachinePrograms();
 
 // The real host.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runtime/Ansi.h"
+#include "runtime/Machine.h"
 #include "services/SendKeys.h"
 
 namespace vl {
@@ -71,8 +72,9 @@ class WindowHost {
   virtual void Disconnect() {}
 };
 
-WindowHost& Windows();
-void SetWindowHost(WindowHost* host);  // nullptr restores the headless host
+inline WindowHost& Windows() { return TheMachine().Windows(); }
+// nullptr restores the headless host
+inline void SetWindowHost(WindowHost* host) { TheMachine().Install(&MachineParts::windows, host); }
 WindowHost& MachineWindows();
 
 }  // namespace vl
