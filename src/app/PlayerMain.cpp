@@ -42,7 +42,6 @@
 #include "platform/EarlyStart.h"
 #include "platform/FontMap.h"
 #include "platform/HeadlessFonts.h"
-#include "platform/SafeMode.h"
 #include "platform/ScreenSaver.h"
 #include "platform/PrivateTemp.h"
 #include "platform/ScreenScale.h"

@@ -18,7 +18,6 @@
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
 #include "objects/PageObjects.h"
-#include "platform/SafeMode.h"
 #include "platform/WinPath.h"
 #include "runtime/Global.h"
 #include "runtime/Machine.h"

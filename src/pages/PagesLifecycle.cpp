@@ -6,7 +6,6 @@
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
 #include "platform/PrivateTemp.h"
-#include "platform/SafeMode.h"
 #include "runtime/Global.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/Machine.h"
@@ -29,8 +28,8 @@ void ChooseFolder(LifecycleContext& ctx) {
   // folder, the Windows folder, a folder it names): they go into this run's
   // folder, which safe mode allows and nothing else shares.
   int op = s.extractOp;
-  if (!TheMachine().Lets(MachineLeave::ChosenFolders)) op = (op & ~(kExtractOpWindowsFolder | kExtractOpPublicationFolder | kExtractOpCustomFolder)) |
-                         kExtractOpTempFolder;
+  if (!TheMachine().Lets(MachineLeave::ChosenFolders))
+    op = (op & ~(kExtractOpWindowsFolder | kExtractOpPublicationFolder | kExtractOpCustomFolder)) | kExtractOpTempFolder;
   const AnsiString folder = ChooseExtractionFolder(op, s.extractDir, pkg.HostFolder(), temp, AnsiString());
   pkg.SetExtractOp(s.extractOp);
   pkg.SetExtractionFolder(folder);

@@ -21,7 +21,6 @@
 #include "pages/WorkPageHost.h"
 #include "pages/WorkFormEvents.h"
 #include "platform/Cursors.h"
-#include "platform/SafeMode.h"
 #include "runtime/CodePage.h"
 #include "runtime/Host.h"
 #include "runtime/Machine.h"

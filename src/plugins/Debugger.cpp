@@ -10,7 +10,6 @@
 #include <string>
 
 #include "actions/Interpreter.h"
-#include "platform/SafeMode.h"
 #include "platform/WinPath.h"
 #include "plugins/ForeignLibrary.h"
 #include "plugins/PlugIns.h"

@@ -29,7 +29,8 @@ const LifecycleRegistrar kPrint("printing", kLifePrinting, [](LifecycleParticipa
     // are no system printers its PDF files go where the machine puts them:
     // the confined machine's data folder, never the current folder.
     const bool unseen = TheMachine().Lets(MachineLeave::UnseenPrinting);
-    SetPrintBypassSource(ctx.publication && (unseen || !printers) ? &ctx.publication->settings.bypassPrintDlg : nullptr);
+    const bool* bypass = ctx.publication ? &ctx.publication->settings.bypassPrintDlg : nullptr;
+    SetPrintBypassSource(unseen || !printers ? bypass : nullptr);
     SetPrintHost(printers ? &system : nullptr);
   };
   p.destroy = [](LifecycleContext&) { SetPrintBypassSource(nullptr); };

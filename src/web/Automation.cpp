@@ -19,7 +19,6 @@
 #include "actions/AutomationCalls.h"
 #include "objects/BrowserLinks.h"
 #include "objects/WebPane.h"
-#include "platform/SafeMode.h"
 #include "platform/EarlyStart.h"
 #include "runtime/Machine.h"
 

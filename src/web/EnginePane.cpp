@@ -25,7 +25,6 @@
 
 #include "objects/BrowserLinks.h"
 #include "objects/WebPane.h"
-#include "platform/SafeMode.h"
 #include "runtime/Clock.h"
 #include "runtime/CodePage.h"
 #include "runtime/Machine.h"
@@ -142,7 +141,9 @@ class TSafeModeInterceptor : public QWebEngineUrlRequestInterceptor {
   using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     const QUrl url = info.requestUrl();
-    if (!TheMachine().Lets(MachineLeave::OtherAddresses) && !SafePaneUrl(url) && url.scheme() != QLatin1String(kAutomationScheme)) info.block(true);
+    if (!TheMachine().Lets(MachineLeave::OtherAddresses) && !SafePaneUrl(url) &&
+        url.scheme() != QLatin1String(kAutomationScheme))
+      info.block(true);
   }
 };
 

@@ -23,7 +23,6 @@
 
 #include "actions/Interpreter.h"
 #include "platform/Foreground.h"
-#include "platform/SafeMode.h"
 #include "runtime/Host.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/Clock.h"
@@ -252,7 +251,8 @@ class TSafeEnd : public QObject {
 class TSafeCloseBox : public QAbstractNativeEventFilter {
  public:
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if (type != "xcb_generic_event_t" || TheMachine().Lets(MachineLeave::KeepUserIn) || !DialogDriver::IsOpen()) return false;
+    if (type != "xcb_generic_event_t" || TheMachine().Lets(MachineLeave::KeepUserIn) || !DialogDriver::IsOpen())
+      return false;
     const auto* e = static_cast<const xcb_generic_event_t*>(message);
     if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
     const auto* m = static_cast<const xcb_client_message_event_t*>(message);
