@@ -4,8 +4,9 @@
 // connections are asynchronous; nothing here blocks), the connectivity the
 // system reports, and the desktop's opener for links.
 //
-//   Net()  NetHost  the host in force: the real one over Qt's sockets unless
-//                   another was installed (SetNetHost; nullptr restores it).
+//   Net()  NetHost  the machine's (runtime/Machine.h): the one installed
+//                   (SetNetHost), else the desktop machine's MachineNet(),
+//                   else the null machine's, which connects nowhere.
 //
 // The real host lives in the network module (vellion-net.so: Qt Network,
 // services/QtNetHost.h), which the program loads the first time a command

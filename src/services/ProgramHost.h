@@ -3,11 +3,12 @@
 // asking whether it has ended (and reaping it), ending it, and the list of
 // this user's running processes.
 //
-//   Programs()  ProgramHost  the host in force: the one installed
-//                            (SetProgramHost), else a headless one that
-//                            starts nothing and sees no process.
+//   Programs()  ProgramHost  the machine's (runtime/Machine.h): the one
+//                            installed (SetProgramHost), else the desktop
+//                            machine's, else a headless one that starts
+//                            nothing and sees no process.
 //   MachinePrograms()        the real one, over POSIX process calls and
-//                            /proc, which the program installs
+//                            /proc: the desktop machine's
 //                            (services/MachineHosts.h).
 //
 // Headless runs of the program use the real host too: a publication that

@@ -3,11 +3,12 @@
 // main window, its place, its stacking, keys typed into it and files
 // dropped on it.
 //
-//   Windows()  WindowHost  the host in force: the one installed
-//                          (SetWindowHost), else a headless one that sees
-//                          no window.
-//   MachineWindows()       the X11 one (EWMH, XTest, XDND), which the
-//                          program installs (services/MachineHosts.h).
+//   Windows()  WindowHost  the machine's (runtime/Machine.h): the one
+//                          installed (SetWindowHost), else the desktop
+//                          machine's, else a headless one that sees no
+//                          window.
+//   MachineWindows()       the X11 one (EWMH, XTest, XDND): the desktop
+//                          machine's (services/MachineHosts.h).
 //
 // Without an X11 display (a Wayland session, no display at all) or in a
 // build without Xlib and XTest, Unavailable() says why and nothing else is
