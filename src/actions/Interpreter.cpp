@@ -482,6 +482,11 @@ void TActionEval::RunCommand(Line& ln) {
       ReportError(ErrNotBuilt, rec->name);
     return;
   }
+  // A command that reaches beyond the player runs as the machine lets it
+  // (the confined machine refuses it, or confines the files it names).
+  if ((rec->flags & (CmdSafeRefused | CmdSafeConfined)) &&
+      TheMachine().RunsCommand(*this, rec->handler, rec->Has(CmdSafeRefused)))
+    return;
   if (rec->handler)
     rec->handler(*this);
   else

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "app/ProgramModules.h"
 #include "media/MediaHost.h"
 #include "services/MachineHosts.h"
+#include "services/SafeModeCommands.h"
 #include "services/NetHost.h"
 #include "objects/WebPane.h"
 #include "objects/VellionObj.h"
@@ -40,7 +42,6 @@
 #include "platform/EarlyStart.h"
 #include "platform/FontMap.h"
 #include "platform/HeadlessFonts.h"
-#include "platform/SafeMode.h"
 #include "platform/ScreenSaver.h"
 #include "platform/PrivateTemp.h"
 #include "platform/ScreenScale.h"
@@ -326,12 +327,17 @@ int PlayPublication(const PlayOptions& given, int argc, char** argv) {
   }
   InstallQtDialogService();
   // A publication's programs, downloads and windows are the machine's, in
-  // headless runs too; they go back to the headless hosts when the run ends.
-  MachineHostsScope machine;
+  // headless runs too; the null machine is back when the run ends. Safe
+  // mode is the confined machine around the desktop one, chosen once,
+  // before the publication loads.
+  DesktopMachine desktop;
+  MachineScope machine(desktop);
+  std::optional<ConfinedMachine> confined;
+  std::optional<MachineScope> confinedScope;
+  if (o.safe) confinedScope.emplace(confined.emplace());
   CommandTable().BuildBuiltinTable();
   ClearAllVariables();
 
-  EnableSafeMode(o.safe);
   SetKeyboardAccess(o.keyboard || KeyboardAccessFromEnvironment());
   TStartOptions so;
   so.packagePath = Utf8ToAnsi(o.packagePath);

@@ -92,7 +92,8 @@ int VLRunMain(int argc, char** argv) {
     return kExitOk;
   }
   if (!cl.evalPath.empty()) {
-    MachineHostsScope machine;
+    DesktopMachine desktop;
+    MachineScope machine(desktop);
     return RunEvalFile(cl.evalPath, cl.play.tracePath, argv[0], cl.play.codePage);
   }
 

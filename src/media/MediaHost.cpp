@@ -28,10 +28,11 @@ SilentMediaHost& Silent() {
   static SilentMediaHost silent;
   return silent;
 }
-MediaHost* g_host = nullptr;
 }  // namespace
 
-MediaHost& Media() { return g_host ? *g_host : Silent(); }
-void SetMediaHost(MediaHost* host) { g_host = host; }
+MediaHost& Machine::Media() {
+  MediaHost* h = Find(&MachineParts::media);
+  return h ? *h : Silent();
+}
 
 }  // namespace vl

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/Ansi.h"
+#include "runtime/Machine.h"
 
 class QWidget;
 
@@ -64,8 +65,9 @@ class MediaHost {
 };
 
 // The host in force: a silent one until the player installs another.
-MediaHost& Media();
-void SetMediaHost(MediaHost* host);  // nullptr restores the silent host
+inline MediaHost& Media() { return TheMachine().Media(); }
+// nullptr restores the silent host
+inline void SetMediaHost(MediaHost* host) { TheMachine().Install(&MachineParts::media, host); }
 
 // The host that really sounds lives in the sound module (vellion-sound.so,
 // Qt Multimedia and FluidSynth), which the program loads when a windowed run

@@ -18,9 +18,9 @@
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
 #include "objects/PageObjects.h"
-#include "platform/SafeMode.h"
 #include "platform/WinPath.h"
 #include "runtime/Global.h"
+#include "runtime/Machine.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
 #include "runtime/RealTimeHold.h"
@@ -268,7 +268,7 @@ void TVellionFlash::Load() {
       " allowScriptAccess: " + (AllowScriptAccess ? "true" : "false") + ", openUrlMode: 'deny',"
       // Safe mode: a movie's own requests (loadVariables, getURL, sockets)
       // are refused by the player too, not only by the pane.
-      + (SafeModeOn() && !SafeOwnChecksOff() ? QString(" allowNetworking: 'none',") : QString()) +
+      + (!TheMachine().Lets(MachineLeave::PaneNetwork) ? QString(" allowNetworking: 'none',") : QString()) +
       " warnOnUnsupportedContent: false,"
       " showSwfDownload: false, logLevel: 'error'};\n"
       "var player = window.RufflePlayer.newest().createPlayer();\n"

@@ -18,6 +18,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/LoadHook.h"
+#include "runtime/Machine.h"
 #include "runtime/Publication.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
@@ -309,7 +310,7 @@ void TVellionWebBrowser::Navigate() {
 }
 
 bool TVellionWebBrowser::RefusedInSafeMode(const QUrl& url) {
-  if (!SafeModeOn() || SafePaneUrl(url)) return false;
+  if (TheMachine().Lets(MachineLeave::OtherAddresses) || SafePaneUrl(url)) return false;
   SetLastError(SafeRefusalMessage("web page", QStringToAnsi(url.toString())));
   return true;
 }

@@ -6,9 +6,9 @@
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
 #include "platform/PrivateTemp.h"
-#include "platform/SafeMode.h"
 #include "runtime/Global.h"
 #include "runtime/Lifecycle.h"
+#include "runtime/Machine.h"
 #include "runtime/Package.h"
 #include "runtime/Publication.h"
 #include "windows/Password.h"
@@ -28,8 +28,8 @@ void ChooseFolder(LifecycleContext& ctx) {
   // folder, the Windows folder, a folder it names): they go into this run's
   // folder, which safe mode allows and nothing else shares.
   int op = s.extractOp;
-  if (SafeModeOn()) op = (op & ~(kExtractOpWindowsFolder | kExtractOpPublicationFolder | kExtractOpCustomFolder)) |
-                         kExtractOpTempFolder;
+  if (!TheMachine().Lets(MachineLeave::ChosenFolders))
+    op = (op & ~(kExtractOpWindowsFolder | kExtractOpPublicationFolder | kExtractOpCustomFolder)) | kExtractOpTempFolder;
   const AnsiString folder = ChooseExtractionFolder(op, s.extractDir, pkg.HostFolder(), temp, AnsiString());
   pkg.SetExtractOp(s.extractOp);
   pkg.SetExtractionFolder(folder);
@@ -47,7 +47,7 @@ const char* SourceName(int source) {
 // An untrusted publication cannot keep the user in: in safe mode the close
 // box and Esc always end the run (no exit password, no veto).
 bool ExitPassword(LifecycleContext& ctx) {
-  if (!ctx.publication || SafeModeOn()) return true;
+  if (!ctx.publication || !TheMachine().Lets(MachineLeave::KeepUserIn)) return true;
   const AnsiString& pw = ctx.publication->settings.exitPassword;
   return pw.empty() || PasswordDialog(pw) == PasswordResult::Accepted;
 }
@@ -66,7 +66,7 @@ bool ShutdownAction(LifecycleContext& ctx) {
   GlobalVars().Remove("ShutdownStatus");
   GlobalVars().Remove("ShutdownSource");
   ctx.shutdownSource = 0;
-  return go || SafeModeOn();
+  return go || !TheMachine().Lets(MachineLeave::KeepUserIn);
 }
 
 const LifecycleRegistrar kExtraction("extraction-folder", kLifeExtraction,

@@ -21,9 +21,9 @@
 #include "pages/WorkPageHost.h"
 #include "pages/WorkFormEvents.h"
 #include "platform/Cursors.h"
-#include "platform/SafeMode.h"
 #include "runtime/CodePage.h"
 #include "runtime/Host.h"
+#include "runtime/Machine.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
 #include "windows/DialogDriver.h"
@@ -479,7 +479,7 @@ bool TWorkForm::RequestClose(TShutdownSource source) {
   if (inCloseQuery_) return false;
   // Safe mode: while the publication's dialogs are up, they go first (and
   // no more come); the close follows once they are gone.
-  if (SafeModeOn() && DialogDriver::IsOpen()) {
+  if (!TheMachine().Lets(MachineLeave::KeepUserIn) && DialogDriver::IsOpen()) {
     DialogDriver::CloseBox();
     return false;
   }

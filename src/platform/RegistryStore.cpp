@@ -9,6 +9,7 @@
 
 #include "runtime/AtomicFile.h"
 #include "runtime/Global.h"
+#include "runtime/Machine.h"
 
 namespace vl {
 namespace {
@@ -249,6 +250,7 @@ QString RegistryStore::DefaultFilePath() {
 }
 
 void RegistryStore::Refresh() {
+  if (path_.isEmpty()) return;  // in memory: what it holds is all there is
   FileStamp now = StampOf(path_);
   if (!stale_ && now.ino == loadedIno_ && now.mtimeNs == loadedMtime_ && now.size == loadedSize_) return;
   loadedIno_ = now.ino;
@@ -325,6 +327,7 @@ bool RegistryStore::Parse(const QByteArray& bytes) {
 }
 
 bool RegistryStore::Save() {
+  if (path_.isEmpty()) return true;
   std::string out = kHeader;
   out += "\n";
   for (const auto& [upper, key] : keys_) {
@@ -459,6 +462,13 @@ std::vector<AnsiString> RegistryStore::SubKeys(RegRoot root, std::string_view ke
     r.push_back(k.name.substr(prefix.size()));
   }
   return r;
+}
+
+RegistryStore& Machine::Registry() {
+  // The null machine's store lives in memory: no file is read or written.
+  static RegistryStore inMemory{QString()};
+  RegistryStore* s = Find(&MachineParts::registry);
+  return s ? *s : inMemory;
 }
 
 RegistryStore& UserRegistry() {

@@ -81,7 +81,8 @@ RegPath SplitValuePath(std::string_view text);
 
 class RegistryStore {
  public:
-  // A store kept in `filePath` (created with its folder on the first write).
+  // A store kept in `filePath` (created with its folder on the first write);
+  // an empty path keeps it in memory only.
   explicit RegistryStore(QString filePath);
 
   // The user's store: "registry" in $XDG_CONFIG_HOME/vellion (normally
@@ -137,7 +138,9 @@ class RegistryStore {
   AnsiString lastError_;
 };
 
-// The user's store, made on first use.
+// The user's store, made on first use: the desktop machine's registry
+// (Machine::Registry(), runtime/Machine.h); the player reaches it through
+// the machine, never directly.
 RegistryStore& UserRegistry();
 
 }  // namespace vl

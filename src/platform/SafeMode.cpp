@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "actions/CommandTable.h"
 #include "platform/HostVars.h"
@@ -15,13 +16,13 @@
 #include "platform/WinPath.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/DiscImage.h"
+#include "runtime/Machine.h"
 #include "runtime/NativePath.h"
 
 namespace vl {
 namespace {
 
 struct State {
-  bool on = false;
   std::string dataFolder;
   std::vector<std::string> roots;
   std::string pubRoot;    // the publication's folder: read-only
@@ -148,8 +149,17 @@ std::string SafeDataFolderFor(const std::string& pkg) {
   return DataHome() + "/vellion/safe/" + name + "-" + hash;
 }
 
-bool SafeModeOn() { return S().on; }
-void EnableSafeMode(bool on) { S().on = on; }
+bool SafeModeOn() { return TheMachine().Confined(); }
+
+void EnableSafeMode(bool on) {
+  static std::unique_ptr<Machine> confined;
+  static std::unique_ptr<MachineScope> scope;
+  scope.reset();
+  confined.reset();
+  if (!on) return;
+  confined = std::make_unique<Machine>(Machine::Kind::Confined, &TheMachine());
+  scope = std::make_unique<MachineScope>(*confined);
+}
 
 void ConfineToPublication(const AnsiString& packagePath, const AnsiString& packageFolder,
                           const AnsiString& extractionFolder) {
@@ -205,7 +215,7 @@ bool CopyBytes(const std::string& from, const std::string& to) { return CopyFile
 }  // namespace
 
 std::string SafeReadPath(const std::string& nativePath) {
-  if (!S().on || SafeOwnChecksOff()) return nativePath;
+  if (!SafeModeOn() || SafeOwnChecksOff()) return nativePath;
   const std::string real = Real(nativePath);
   const std::string standIn = StandIn(real);
   struct stat st {};
@@ -219,7 +229,7 @@ std::string SafeReadPath(const std::string& nativePath) {
 }
 
 std::string SafeWritePath(const std::string& nativePath) {
-  if (!S().on || SafeOwnChecksOff()) return nativePath;
+  if (!SafeModeOn() || SafeOwnChecksOff()) return nativePath;
   const std::string real = Real(nativePath);
   const std::string standIn = StandIn(real);
   if (standIn.empty()) return nativePath;
@@ -238,7 +248,7 @@ std::string SafeWritePath(const std::string& nativePath) {
 bool SafePathAllowed(const std::string& nativePath) {
   if (SafeOwnChecksOff()) return true;
   const State& s = S();
-  if (!s.on) return true;
+  if (!SafeModeOn()) return true;
   const std::string real = Real(nativePath);
   if (real.empty()) return false;
   // Only files and folders: a FIFO would hold the player on its first read

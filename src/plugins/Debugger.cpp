@@ -10,12 +10,12 @@
 #include <string>
 
 #include "actions/Interpreter.h"
-#include "platform/SafeMode.h"
 #include "platform/WinPath.h"
 #include "plugins/ForeignLibrary.h"
 #include "plugins/PlugIns.h"
 #include "runtime/Host.h"
 #include "runtime/Lifecycle.h"
+#include "runtime/Machine.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
 #include "windows/DialogSettings.h"
@@ -117,7 +117,7 @@ const LifecycleRegistrar kLife("debugger", kLifeDebugger, [](LifecycleParticipan
     if (ctx.chained || !ctx.package || !ctx.package->Header().TestRun() || DebuggerRunning()) return;
     const PackageHeader& h = ctx.package->Header();
     // Safe mode runs no foreign code: its test runs cannot start.
-    if (!SafeModeOn() && StartDebugger(h.DebugLibraryFolder, h.RunMode)) return;
+    if (TheMachine().Lets(MachineLeave::ForeignCode) && StartDebugger(h.DebugLibraryFolder, h.RunMode)) return;
     const AnsiString text = Msg(322);
     ShowStartupError(TheDialogSettings().appTitle, text);
     ctx.startFailure = text;

@@ -5,7 +5,6 @@
 // their libraries are unloaded after the variables are cleared.
 #include "actions/CommandTable.h"
 #include "platform/PrivateTemp.h"
-#include "platform/SafeMode.h"
 #include "plugins/PlugIns.h"
 #include "runtime/PlugInFolder.h"
 #include "runtime/Lifecycle.h"
@@ -37,8 +36,8 @@ void TellWindow(TWindowChange change) {
 
 const LifecycleRegistrar kLoader("plug-ins.loader", kLifePlugInLoader, [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext&) {
-    // Safe mode has put its refusing loader in place already: keep it.
-    if (!SafeModeOn()) SetPlugInLoader(&ThePlugIns());
+    // A confined machine's refusing loader stands in front of it.
+    SetPlugInLoader(&ThePlugIns());
     SetPlugInExtractionFolder(Utf8ToAnsi(RunExtractionFolder()));
   };
 });

@@ -4,7 +4,6 @@
 
 namespace vl {
 namespace {
-DialogService* gDialogs = nullptr;
 
 AnsiString Join(const std::vector<AnsiString>& v) {
   AnsiString r;
@@ -16,12 +15,9 @@ AnsiString Join(const std::vector<AnsiString>& v) {
 }
 }  // namespace
 
-DialogService& Dialogs() {
-  static AutoAnswerDialogs fallback;
-  return gDialogs ? *gDialogs : fallback;
+DialogService& Machine::Dialogs() {
+  return NullPartOr<DialogService, AutoAnswerDialogs>(Find(&MachineParts::dialogs));
 }
-
-void SetDialogService(DialogService* service) { gDialogs = service; }
 
 int AutoAnswerDialogs::Query(const QueryRequest& req) {
   AnsiString answer = req.buttons.empty() ? AnsiString() : req.buttons.front();
@@ -66,42 +62,16 @@ class HeadlessCursors : public CursorIconLoader {
   bool LoadIcon(const AnsiString&) override { return false; }
 };
 
-ErrorDisplay* gErrors = nullptr;
-FontRegistry* gFonts = nullptr;
-PlugInLoader* gPlugIns = nullptr;
-CursorIconLoader* gCursors = nullptr;
-PackageOpenHost* gPackageOpening = nullptr;
-
 }  // namespace
 
-ErrorDisplay& Errors() {
-  static HeadlessErrors fallback;
-  return gErrors ? *gErrors : fallback;
+ErrorDisplay& Machine::Errors() { return NullPartOr<ErrorDisplay, HeadlessErrors>(Find(&MachineParts::errors)); }
+FontRegistry& Machine::Fonts() { return NullPartOr<FontRegistry, HeadlessFonts>(Find(&MachineParts::fonts)); }
+PlugInLoader& Machine::PlugIns() { return NullPartOr<PlugInLoader, HeadlessPlugIns>(Find(&MachineParts::plugIns)); }
+CursorIconLoader& Machine::CursorsAndIcons() {
+  return NullPartOr<CursorIconLoader, HeadlessCursors>(Find(&MachineParts::cursors));
 }
-void SetErrorDisplay(ErrorDisplay* display) { gErrors = display; }
-
-FontRegistry& Fonts() {
-  static HeadlessFonts fallback;
-  return gFonts ? *gFonts : fallback;
+PackageOpenHost& Machine::PackageOpening() {
+  return NullPartOr<PackageOpenHost, PackageOpenHost>(Find(&MachineParts::packageOpening));
 }
-void SetFontRegistry(FontRegistry* registry) { gFonts = registry; }
-
-PlugInLoader& PlugIns() {
-  static HeadlessPlugIns fallback;
-  return gPlugIns ? *gPlugIns : fallback;
-}
-void SetPlugInLoader(PlugInLoader* loader) { gPlugIns = loader; }
-
-CursorIconLoader& CursorsAndIcons() {
-  static HeadlessCursors fallback;
-  return gCursors ? *gCursors : fallback;
-}
-void SetCursorIconLoader(CursorIconLoader* loader) { gCursors = loader; }
-
-PackageOpenHost& PackageOpening() {
-  static PackageOpenHost fallback;
-  return gPackageOpening ? *gPackageOpening : fallback;
-}
-void SetPackageOpenHost(PackageOpenHost* host) { gPackageOpening = host; }
 
 }  // namespace vl

@@ -1,10 +1,11 @@
 #pragma once
-// Every reach from the core to the machine: small abstract interfaces, each
-// with an accessor that always answers and a setter. The player installs the
-// real implementations; nullptr restores the headless one, which does nothing
-// a publication could notice, or writes a trace record where there is
-// something to observe. The core calls them through the accessors and never
-// includes widget headers.
+// Every reach from the core to the machine: small abstract interfaces, the
+// parts of the machine in force (runtime/Machine.h). Each accessor is a
+// one-line forward to TheMachine() and always answers; each setter installs
+// a part in it, and nullptr restores the machine's own (on the null
+// machine a headless one, which does nothing a publication could notice, or
+// writes a trace record where there is something to observe). The core
+// calls them through the accessors and never includes widget headers.
 //
 //   Dialogs()          DialogService       message, input and file dialogs
 //   Errors()           ErrorDisplay        the error box
@@ -12,37 +13,40 @@
 //   PlugIns()          PlugInLoader        plug-in libraries
 //   CursorsAndIcons()  CursorIconLoader    cursor and icon files
 //   PackageOpening()   PackageOpenHost     single instance, display switch
+//
+// Three interfaces of the same shape are the player's own, not the
+// machine's, and are called on every line and every assignment: their
+// accessors live beside their callers (actions/Interpreter.cpp,
+// actions/Vars.cpp), where the store can tell that no watcher is installed
+// and skip building the notice:
+//
 //   Interp()           InterpreterHost     the main window, as running actions need it
 //   Debugger()         DebuggerLink        the debugger of a test run
 //   VarWatch()         VariableWatcher     the notice of a changed variable
 //
-// The last three are called on every line and every assignment: their
-// accessors live beside their callers (actions/Interpreter.cpp,
-// actions/Vars.cpp), where the store can tell that no watcher is installed
-// and skip building the notice.
-//
-// Interfaces of the same shape whose only callers are in the player library
-// stay beside them; this is the list of them all, with what answers when no
-// host was installed (or nullptr was):
+// The machine's parts whose only callers are in the player library stay
+// beside them; this is the list of them all, with what the null machine
+// answers:
 //
 //   Media()            MediaHost           sounds, tones, volumes (media/MediaHost.h)        silent
 //   Help()             HelpHost            the help file's program (windows/Help.h)          records
-//   Printers()         PrintHost           printers (services/Printing.h)                    PDF files in a folder
-//   ActionRegistry()   RegistryStore       the registry commands' store (services/RegistryCommands.h)  the user's store
+//   Printers()         PrintHost           printers (services/Printing.h)                    nowhere
+//   ActionRegistry()   RegistryStore       the registry commands' store (services/RegistryCommands.h)  in memory
 //   Net()              NetHost             TCP and TLS, connectivity, links (services/NetHost.h)       no connection
 //   Programs()         ProgramHost         processes started, ended, listed (services/ProgramHost.h)   none started
 //   Input()            InputHost           keys and the pointer in the player's widgets (services/InputHost.h)  virtual pointer
 //   Windows()          WindowHost          other programs' windows (services/WindowHost.h)   none seen
 //
-// The real ones of the last four are installed together by
-// InstallMachineHosts() (services/MachineHosts.h): the player does it at its
-// start, and a test that needs the machine holds a MachineHostsScope. The rich-text document
+// The desktop machine (services/MachineHosts.h) answers the last six with
+// the real ones: the player puts it in force at its start, and a test that
+// needs the machine holds a MachineHostsScope. The rich-text document
 // interface is the rich-text engine's own, in src/richtext. The clock is
 // runtime/Clock.h.
 #include <cstdint>
 #include <vector>
 
 #include "runtime/Ansi.h"
+#include "runtime/Machine.h"
 
 namespace vl {
 
@@ -100,8 +104,9 @@ class DialogService {
 
 // The service in force; a headless one that answers with the first button
 // (and cancels input and file dialogs) until the player installs another.
-DialogService& Dialogs();
-void SetDialogService(DialogService* service);  // nullptr restores the default
+inline DialogService& Dialogs() { return TheMachine().Dialogs(); }
+// nullptr restores the default
+inline void SetDialogService(DialogService* s) { TheMachine().Install(&MachineParts::dialogs, s); }
 
 // Answers every dialog by itself and records it in the trace: the default
 // service of runs without a window (vellion --eval).
@@ -120,8 +125,8 @@ class ErrorDisplay {
   virtual ~ErrorDisplay() = default;
   virtual void ShowError(const AnsiString& text) = 0;
 };
-ErrorDisplay& Errors();
-void SetErrorDisplay(ErrorDisplay* display);  // nullptr restores the default
+inline ErrorDisplay& Errors() { return TheMachine().Errors(); }
+inline void SetErrorDisplay(ErrorDisplay* d) { TheMachine().Install(&MachineParts::errors, d); }
 
 // ---------------------------------------------------------------------------
 // Fonts packaged with the publication become application fonts while it
@@ -134,8 +139,8 @@ class FontRegistry {
   // Called once after fonts were added or removed.
   virtual void FontsChanged() {}
 };
-FontRegistry& Fonts();
-void SetFontRegistry(FontRegistry* registry);  // nullptr restores the default
+inline FontRegistry& Fonts() { return TheMachine().Fonts(); }
+inline void SetFontRegistry(FontRegistry* r) { TheMachine().Install(&MachineParts::fonts, r); }
 
 // Hands a plug-in library to the plug-in subsystem. Headless: plug-ins are
 // prepared (extracted) but not loaded.
@@ -145,8 +150,8 @@ class PlugInLoader {
   // The plug-in finds the main window through the player, not through here.
   virtual void LoadPlugIn(const AnsiString& path) = 0;
 };
-PlugInLoader& PlugIns();
-void SetPlugInLoader(PlugInLoader* loader);  // nullptr restores the default
+inline PlugInLoader& PlugIns() { return TheMachine().PlugIns(); }
+inline void SetPlugInLoader(PlugInLoader* l) { TheMachine().Install(&MachineParts::plugIns, l); }
 
 // Cursor and icon files (the player decodes .cur/.ani/.ico with its GUI).
 // Headless: nothing can be loaded.
@@ -160,8 +165,8 @@ class CursorIconLoader {
   // The application icon from the test strings' icon file.
   virtual void SetApplicationIcon(const AnsiString& path) { (void)path; }
 };
-CursorIconLoader& CursorsAndIcons();
-void SetCursorIconLoader(CursorIconLoader* loader);  // nullptr restores the default
+inline CursorIconLoader& CursorsAndIcons() { return TheMachine().CursorsAndIcons(); }
+inline void SetCursorIconLoader(CursorIconLoader* l) { TheMachine().Install(&MachineParts::cursors, l); }
 
 // What happens while the package is being opened, as soon as the fields
 // that ask for it have been read. Headless: nothing (the display is never
@@ -180,8 +185,8 @@ class PackageOpenHost {
   }
   virtual void RestoreDisplay() {}
 };
-PackageOpenHost& PackageOpening();
-void SetPackageOpenHost(PackageOpenHost* host);  // nullptr restores the default
+inline PackageOpenHost& PackageOpening() { return TheMachine().PackageOpening(); }
+inline void SetPackageOpenHost(PackageOpenHost* h) { TheMachine().Install(&MachineParts::packageOpening, h); }
 
 // ---------------------------------------------------------------------------
 // What a running action needs from the main window. Headless: no idle timer,

@@ -13,8 +13,6 @@
 namespace vl {
 namespace {
 
-InputHost* gHost = nullptr;
-
 int QtKeyOf(int vk) {
   switch (vk) {
     case 8: return Qt::Key_Backspace;
@@ -61,11 +59,12 @@ void SendMouse(QWidget* w, QEvent::Type type, QPoint screen, Qt::MouseButton but
 
 }  // namespace
 
-InputHost& Input() {
+InputHost& Machine::Input() {
   // Until the program installs the machine's host the pointer is virtual
   // whatever the platform: the real one is never moved.
   static WidgetInputHost widgets(true);
-  return gHost ? *gHost : widgets;
+  InputHost* h = Find(&MachineParts::input);
+  return h ? *h : widgets;
 }
 
 InputHost& MachineInput() {
@@ -77,7 +76,6 @@ InputHost& MachineInput() {
   return widgets;
 }
 
-void SetInputHost(InputHost* host) { gHost = host; }
 
 QWidget* PlayerWindowAt(QPoint screen) {
   QWidget* best = nullptr;

@@ -3,11 +3,12 @@
 // presses into the player's own focused widget, the pointer's position and
 // the left button.
 //
-//   Input()  InputHost  the host in force: the one installed
-//                       (SetInputHost), else a widget host whose pointer
-//                       is always virtual.
-//   MachineInput()      the widget host of the program's platform, which
-//                       the program installs (services/MachineHosts.h).
+//   Input()  InputHost  the machine's (runtime/Machine.h): the one
+//                       installed (SetInputHost), else the desktop
+//                       machine's, else a widget host whose pointer is
+//                       always virtual.
+//   MachineInput()      the widget host of the program's platform: the
+//                       desktop machine's (services/MachineHosts.h).
 //
 // The widget host delivers keys and clicks to the player's widgets as Qt
 // events. On a real display it moves the real pointer (the window system
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "runtime/Machine.h"
 #include "services/SendKeys.h"
 
 namespace vl {
@@ -36,8 +38,9 @@ class InputHost {
   virtual void Key(const KeyStroke& stroke) = 0;
 };
 
-InputHost& Input();
-void SetInputHost(InputHost* host);  // nullptr restores the virtual-pointer host
+inline InputHost& Input() { return TheMachine().Input(); }
+// nullptr restores the virtual-pointer host
+inline void SetInputHost(InputHost* host) { TheMachine().Install(&MachineParts::input, host); }
 InputHost& MachineInput();
 
 class WidgetInputHost : public InputHost {

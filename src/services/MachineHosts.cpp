@@ -1,24 +1,37 @@
 #include "services/MachineHosts.h"
 
+#include <memory>
+
+#include "platform/RegistryStore.h"
 #include "services/InputHost.h"
 #include "services/NetHost.h"
+#include "services/Printing.h"
 #include "services/ProgramHost.h"
 #include "services/WindowHost.h"
 
 namespace vl {
 
-void InstallMachineHosts() {
-  SetNetHost(&MachineNet());
-  SetProgramHost(&MachinePrograms());
-  SetWindowHost(&MachineWindows());
-  SetInputHost(&MachineInput());
+DesktopMachine::DesktopMachine() : Machine(Kind::Desktop, &TheMachine()) {
+  static PdfFolderPrintHost inCurrentFolder;
+  parts_.net.fallback = &MachineNet();
+  parts_.programs.fallback = &MachinePrograms();
+  parts_.windows.fallback = &MachineWindows();
+  parts_.input.fallback = &MachineInput();
+  parts_.registry.fallback = &UserRegistry();
+  parts_.printers.fallback = &inCurrentFolder;
 }
 
-void RemoveMachineHosts() {
-  SetNetHost(nullptr);
-  SetProgramHost(nullptr);
-  SetWindowHost(nullptr);
-  SetInputHost(nullptr);
+namespace {
+std::unique_ptr<MachineHostsScope>& Installed() {
+  static std::unique_ptr<MachineHostsScope> scope;
+  return scope;
 }
+}  // namespace
+
+void InstallMachineHosts() {
+  if (!Installed()) Installed() = std::make_unique<MachineHostsScope>();
+}
+
+void RemoveMachineHosts() { Installed().reset(); }
 
 }  // namespace vl

@@ -14,11 +14,6 @@
 namespace vl {
 namespace {
 
-NetHost*& Installed() {
-  static NetHost* h = nullptr;
-  return h;
-}
-
 RealNetHostMaker& Maker() {
   static RealNetHostMaker maker;
   return maker;
@@ -97,11 +92,7 @@ class HeadlessNetHost final : public NetHost {
 void SetRealNetHostMaker(RealNetHostMaker maker) { Maker() = std::move(maker); }
 void SetNetModuleLoader(std::function<void()> loader) { Loader().Set(std::move(loader)); }
 
-NetHost& Net() {
-  static HeadlessNetHost headless;
-  if (NetHost* h = Installed()) return *h;
-  return headless;
-}
+NetHost& Machine::Net() { return NullPartOr<NetHost, HeadlessNetHost>(Find(&MachineParts::net)); }
 
 namespace {
 
@@ -133,7 +124,6 @@ NetHost& MachineNet() {
   return machine;
 }
 
-void SetNetHost(NetHost* host) { Installed() = host; }
 
 bool IsLoopbackHost(std::string_view host) {
   if (SameTextInvariant(host, "localhost")) return true;

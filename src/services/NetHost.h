@@ -4,8 +4,9 @@
 // connections are asynchronous; nothing here blocks), the connectivity the
 // system reports, and the desktop's opener for links.
 //
-//   Net()  NetHost  the host in force: the real one over Qt's sockets unless
-//                   another was installed (SetNetHost; nullptr restores it).
+//   Net()  NetHost  the machine's (runtime/Machine.h): the one installed
+//                   (SetNetHost), else the desktop machine's MachineNet(),
+//                   else the null machine's, which connects nowhere.
 //
 // The real host lives in the network module (vellion-net.so: Qt Network,
 // services/QtNetHost.h), which the program loads the first time a command
@@ -24,6 +25,7 @@
 #include <string_view>
 
 #include "runtime/Ansi.h"
+#include "runtime/Machine.h"
 
 namespace vl {
 
@@ -77,8 +79,9 @@ class NetHost {
 
 // The host in force: the one installed, else a headless one that connects
 // nowhere and opens no link.
-NetHost& Net();
-void SetNetHost(NetHost* host);  // nullptr restores the headless host
+inline NetHost& Net() { return TheMachine().Net(); }
+// nullptr restores the headless host
+inline void SetNetHost(NetHost* host) { TheMachine().Install(&MachineParts::net, host); }
 // The machine's network, which the program installs
 // (services/MachineHosts.h): the network module's host, made when it is
 // first used (which loads the module), or one that says the module is

@@ -4,14 +4,10 @@
 // prints on the system's printers while headless runs and the off-screen
 // platform of the tests write PDF files in the current folder (a safe run's
 // in its data folder).
-#include <sys/stat.h>
-
 #include <QGuiApplication>
-#include <memory>
-
-#include "platform/SafeMode.h"
 
 #include "runtime/Lifecycle.h"
+#include "runtime/Machine.h"
 #include "runtime/Publication.h"
 #include "services/Printing.h"
 
@@ -29,18 +25,12 @@ const LifecycleRegistrar kPrint("printing", kLifePrinting, [](LifecycleParticipa
     static SystemPrintHost system;
     const bool printers = WantsSystemPrinters(ctx);
     // An untrusted publication never prints without the user seeing the
-    // print dialog, and its PDF files go into its data folder, never into
-    // the current folder.
-    const bool safe = SafeModeOn();
-    SetPrintBypassSource(ctx.publication && !(safe && printers) ? &ctx.publication->settings.bypassPrintDlg : nullptr);
-    if (safe && !printers) {
-      const std::string folder = SafeDataFolder() + "/printed";
-      ::mkdir(folder.c_str(), 0700);
-      static std::unique_ptr<PdfFolderPrintHost> inData;
-      inData = std::make_unique<PdfFolderPrintHost>(QString::fromStdString(folder));
-      SetPrintHost(inData.get());
-      return;
-    }
+    // print dialog (the confined machine does not let it), and where there
+    // are no system printers its PDF files go where the machine puts them:
+    // the confined machine's data folder, never the current folder.
+    const bool unseen = TheMachine().Lets(MachineLeave::UnseenPrinting);
+    const bool* bypass = ctx.publication ? &ctx.publication->settings.bypassPrintDlg : nullptr;
+    SetPrintBypassSource(unseen || !printers ? bypass : nullptr);
     SetPrintHost(printers ? &system : nullptr);
   };
   p.destroy = [](LifecycleContext&) { SetPrintBypassSource(nullptr); };

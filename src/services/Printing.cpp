@@ -39,10 +39,15 @@ namespace vl {
 
 namespace {
 
-PrintHost*& InstalledHost() {
-  static PrintHost* host = nullptr;
-  return host;
-}
+// The null machine's: there is nowhere to print, so nothing reaches the
+// disk or a printer.
+class NoPrintHost final : public PrintHost {
+ public:
+  bool Target(QPrinter&, const QString&, QString& pdfPath) override {
+    pdfPath.clear();
+    return false;
+  }
+};
 
 // What a title may become as a file name: no folders, no control
 // characters, not hidden.
@@ -63,16 +68,11 @@ QString NumberedName(const QString& path, int n) {
   return path.left(path.size() - 4) + QStringLiteral("-%1.pdf").arg(n);
 }
 
-bool PdfNamesUnique() { return InstalledHost() == nullptr || dynamic_cast<PdfFolderPrintHost*>(InstalledHost()); }
+bool PdfNamesUnique() { return dynamic_cast<PdfFolderPrintHost*>(&Printers()) != nullptr; }
 
 }  // namespace
 
-PrintHost& Printers() {
-  static PdfFolderPrintHost folderHost;
-  return InstalledHost() ? *InstalledHost() : folderHost;
-}
-
-void SetPrintHost(PrintHost* host) { InstalledHost() = host; }
+PrintHost& Machine::Printers() { return NullPartOr<PrintHost, NoPrintHost>(Find(&MachineParts::printers)); }
 
 bool PdfFolderPrintHost::Target(QPrinter& printer, const QString& title, QString& pdfPath) {
   const QDir dir(folder_.isEmpty() ? QDir::currentPath() : folder_);

@@ -3,10 +3,13 @@
 // SetPrinterOrientation leave behind), the print dialog gate, print jobs and
 // the geometry the printing commands share.
 //
-//   Printers()  PrintHost  where jobs go: the headless host (every job a PDF
-//                          file in the current folder, unique names) unless
-//                          the player installs the system's (SetPrintHost;
-//                          nullptr restores the PDF folder host).
+//   Printers()  PrintHost  where jobs go: the machine's (runtime/Machine.h):
+//                          nowhere on the null machine, every job a PDF file
+//                          in the current folder (unique names) on the
+//                          desktop machine, in the publication's data folder
+//                          on the confined one, unless the player installs
+//                          the system's (SetPrintHost; nullptr restores the
+//                          machine's).
 //
 // A job never leaves a half-written file: a PDF is written under a
 // temporary name beside its final one and renamed once complete; a job that
@@ -21,6 +24,7 @@
 #include <memory>
 
 #include "runtime/Ansi.h"
+#include "runtime/Machine.h"
 #include "runtime/AtomicFile.h"
 
 class QPrinter;
@@ -44,8 +48,9 @@ class PrintHost {
   // to a PDF file before it shows).
   virtual bool SystemPrinters() const { return false; }
 };
-PrintHost& Printers();
-void SetPrintHost(PrintHost* host);  // nullptr restores the PDF folder host
+inline PrintHost& Printers() { return TheMachine().Printers(); }
+// nullptr restores the machine's own
+inline void SetPrintHost(PrintHost* host) { TheMachine().Install(&MachineParts::printers, host); }
 
 // Headless runs and tests: every job a PDF in `folder` (the current folder
 // when empty) named after its title, "-2", "-3" ... added when the name is

@@ -21,8 +21,6 @@ extern char** environ;
 namespace vl {
 namespace {
 
-ProgramHost* gHost = nullptr;
-
 std::string BaseName(const std::string& path) {
   size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -96,9 +94,8 @@ class HeadlessProgramHost final : public ProgramHost {
 
 }  // namespace
 
-ProgramHost& Programs() {
-  static HeadlessProgramHost headless;
-  return gHost ? *gHost : headless;
+ProgramHost& Machine::Programs() {
+  return NullPartOr<ProgramHost, HeadlessProgramHost>(Find(&MachineParts::programs));
 }
 
 ProgramHost& MachinePrograms() {
@@ -106,7 +103,6 @@ ProgramHost& MachinePrograms() {
   return real;
 }
 
-void SetProgramHost(ProgramHost* host) { gHost = host; }
 
 int PosixProgramHost::Spawn(const SpawnRequest& request, int& errorNumber) {
   errorNumber = 0;

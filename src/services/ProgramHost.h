@@ -3,11 +3,12 @@
 // asking whether it has ended (and reaping it), ending it, and the list of
 // this user's running processes.
 //
-//   Programs()  ProgramHost  the host in force: the one installed
-//                            (SetProgramHost), else a headless one that
-//                            starts nothing and sees no process.
+//   Programs()  ProgramHost  the machine's (runtime/Machine.h): the one
+//                            installed (SetProgramHost), else the desktop
+//                            machine's, else a headless one that starts
+//                            nothing and sees no process.
 //   MachinePrograms()        the real one, over POSIX process calls and
-//                            /proc, which the program installs
+//                            /proc: the desktop machine's
 //                            (services/MachineHosts.h).
 //
 // Headless runs of the program use the real host too: a publication that
@@ -17,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "runtime/Machine.h"
 
 namespace vl {
 
@@ -65,8 +68,9 @@ class ProgramHost {
   virtual std::vector<ProcessEntry> Processes() = 0;
 };
 
-ProgramHost& Programs();
-void SetProgramHost(ProgramHost* host);  // nullptr restores the headless host
+inline ProgramHost& Programs() { return TheMachine().Programs(); }
+// nullptr restores the headless host
+inline void SetProgramHost(ProgramHost* host) { TheMachine().Install(&MachineParts::programs, host); }
 ProgramHost& MachinePrograms();
 
 // The real host.

@@ -1,13 +1,15 @@
 #pragma once
-// The store the registry commands of actions read and write: the user's
-// (UserRegistry(), platform/RegistryStore.h) unless another is set (tests, or
-// a store kept apart for one publication).
+// The store the registry commands of actions read and write: the machine's
+// (runtime/Machine.h: in memory on the null machine, the user's on the
+// desktop one, the publication's own on the confined one) unless another is
+// set (tests).
 #include "platform/RegistryStore.h"
+#include "runtime/Machine.h"
 
 namespace vl {
 
-RegistryStore& ActionRegistry();
-// nullptr restores the user's store. The store must outlive its use.
-void SetActionRegistry(RegistryStore* store);
+inline RegistryStore& ActionRegistry() { return TheMachine().Registry(); }
+// nullptr restores the machine's own. The store must outlive its use.
+inline void SetActionRegistry(RegistryStore* store) { TheMachine().Install(&MachineParts::registry, store); }
 
 }  // namespace vl

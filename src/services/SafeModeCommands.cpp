@@ -1,59 +1,37 @@
-// Safe mode's side of the commands (platform/SafeMode.h): the commands that
-// reach beyond the player are refused, the file commands report a name the
-// confinement refused as safe mode's refusal, and the registry commands use
-// a store in the publication's data folder. Set up when the publication
-// loads, once its extraction folder is known.
+// The confined machine: safe mode's side of the commands and parts
+// (platform/SafeMode.h holds the confinement of paths it sets up).
+#include "services/SafeModeCommands.h"
+
+#include <sys/stat.h>
+
 #include <QString>
 #include <memory>
-#include <unordered_map>
 
 #include "actions/CmdArgs.h"
 #include "actions/CommandApi.h"
 #include "actions/Vars.h"
+#include "platform/RegistryStore.h"
 #include "platform/SafeMode.h"
 #include "runtime/AtomicFile.h"
 #include "runtime/DiskBudget.h"
-#include "runtime/Host.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/MemoryBudget.h"
 #include "runtime/Package.h"
 #include "runtime/Trace.h"
-#include "services/RegistryCommands.h"
-#include "services/SafeModeCommands.h"
+#include "services/Printing.h"
 
 namespace vl {
 namespace {
-
-std::unordered_map<int32_t, CommandHandler>& Originals() {
-  static std::unordered_map<int32_t, CommandHandler> m;
-  return m;
-}
-
-void Refuse(CommandContext& c) { SetLastError(SafeRefusalMessage(c.Record().name, "")); }
 
 AnsiString gCommand;  // the confined command running
 
 // The refusal noted since the command began, as its message, taken once:
 // the error the command then reports is the refusal, not its own.
-AnsiString TakeRefusal() {
+AnsiString TakeNotedRefusal() {
   if (LastSafeRefusal().empty()) return {};
   AnsiString m = SafeRefusalMessage(gCommand, LastSafeRefusal());
   ClearSafeRefusal();
   return m;
-}
-
-// Runs the command; a name the confinement refused makes the refusal the
-// command's result, also for a command that reports nothing otherwise
-// (FileExists).
-void Confined(CommandContext& c) {
-  ClearSafeRefusal();
-  gCommand = c.Record().name;
-  auto it = Originals().find(c.Record().id);
-  SetSafeCommandRunning(true);
-  if (it != Originals().end() && it->second) it->second(c);
-  SetSafeCommandRunning(false);
-  if (AnsiString m = TakeRefusal(); !m.empty()) SetLastError(m);
-  gCommand.clear();
 }
 
 // Plug-ins are libraries of native code: none is loaded.
@@ -64,45 +42,43 @@ class RefusingPlugInLoader : public PlugInLoader {
   }
 };
 
-std::unordered_map<int32_t, CommandHandler>& RefusedOriginals() {
-  static std::unordered_map<int32_t, CommandHandler> m;
-  return m;
-}
-
-void Bind() {
-  // The test build's switch leaves the commands as they are, so that the
-  // sandbox alone has to refuse what they reach.
-  if (SafeOwnChecksOff()) return;
-  for (int32_t id : SafeRefusedCommands()) {
-    CommandHandler h = BoundHandler(id);
-    if (h == Refuse) continue;
-    RefusedOriginals()[id] = h;
-    BindCommand(id, Refuse);
+// Print jobs of a run without the system's printers: PDF files in the data
+// folder's "printed", never in the current folder.
+class DataFolderPrintHost : public PdfFolderPrintHost {
+ public:
+  explicit DataFolderPrintHost(const std::string& folder)
+      : PdfFolderPrintHost(QString::fromStdString(folder)), folder_(folder) {}
+  bool Target(QPrinter& printer, const QString& title, QString& pdfPath) override {
+    ::mkdir(folder_.c_str(), 0700);
+    return PdfFolderPrintHost::Target(printer, title, pdfPath);
   }
-  for (int32_t id : SafeConfinedCommands()) {
-    CommandHandler h = BoundHandler(id);
-    if (!h || h == Confined) continue;  // not built, or wrapped already
-    Originals()[id] = h;
-    BindCommand(id, Confined);
-  }
-}
 
-std::unique_ptr<RegistryStore>& Store() {
-  static std::unique_ptr<RegistryStore> store;
-  return store;
-}
+ private:
+  std::string folder_;
+};
 
 const LifecycleRegistrar kSafeMode("safe-mode", kLifeSafeMode, [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
-    if (SafeModeOn() && ctx.package)
-      ApplySafeMode(ctx.package->HostPath(), ctx.package->HostFolder(), ctx.package->ExtractionFolder());
+    if (auto* confined = dynamic_cast<ConfinedMachine*>(&TheMachine()); confined && ctx.package)
+      confined->Confine(ctx.package->HostPath(), ctx.package->HostFolder(), ctx.package->ExtractionFolder());
   };
 });
 
 }  // namespace
 
-void ApplySafeMode(const AnsiString& packagePath, const AnsiString& packageFolder, const AnsiString& extractionFolder) {
-  EnableSafeMode(true);
+ConfinedMachine::ConfinedMachine() : Machine(Kind::Confined, &TheMachine()) {
+  static RefusingPlugInLoader refusing;
+  parts_.plugIns.over = &refusing;
+  // Until the publication's data folder is known, its registry is in
+  // memory: nothing reaches the user's store.
+  store_ = std::make_unique<RegistryStore>(QString());
+  parts_.registry.over = store_.get();
+}
+
+ConfinedMachine::~ConfinedMachine() { Unconfine(); }
+
+void ConfinedMachine::Confine(const AnsiString& packagePath, const AnsiString& packageFolder,
+                              const AnsiString& extractionFolder) {
   SetMemoryBudget(kSafeMemoryBudget);
   ConfineToPublication(packagePath, packageFolder, extractionFolder);
   // What the publication leaves on the disk is its data folder, the run's
@@ -115,28 +91,76 @@ void ApplySafeMode(const AnsiString& packagePath, const AnsiString& packageFolde
     NoteSafeRefusal(target);
     return std::string();
   });
-  Store() = std::make_unique<RegistryStore>(QString::fromStdString(SafeDataFolder() + "/registry"));
-  SetActionRegistry(Store().get());
-  SetRefusalSource(TakeRefusal);
-  static RefusingPlugInLoader loader;
-  SetPlugInLoader(&loader);
-  Bind();
+  store_ = std::make_unique<RegistryStore>(QString::fromStdString(SafeDataFolder() + "/registry"));
+  parts_.registry.over = store_.get();
+  printed_ = std::make_unique<DataFolderPrintHost>(SafeDataFolder() + "/printed");
+  parts_.printers.fallback = printed_.get();
+  confined_ = true;
 }
 
-void LeaveSafeMode() {
-  for (auto* m : {&RefusedOriginals(), &Originals()}) {
-    for (auto& [id, h] : *m) BindCommand(id, h);
-    m->clear();
-  }
-  SetActionRegistry(nullptr);
-  SetRefusalSource(nullptr);
+void ConfinedMachine::Unconfine() {
+  if (!confined_) return;
+  confined_ = false;
   ClearSafeRefusal();
-  Store().reset();
-  SetPlugInLoader(nullptr);
   SetMemoryBudget(kDefaultMemoryBudget);
   SetDiskBudget({});
   SetLinkTargetMap(nullptr);
-  EnableSafeMode(false);
+}
+
+bool ConfinedMachine::RunsCommand(CommandContext& c, void (*handler)(CommandContext&), bool refused) {
+  // The test build's switch leaves the commands as they are, so that the
+  // sandbox alone has to refuse what they reach.
+  if (SafeOwnChecksOff()) return false;
+  if (refused) {
+    SetLastError(SafeRefusalMessage(c.Record().name, ""));
+    return true;
+  }
+  if (!handler) return false;  // not built: reported as such
+  // A name the confinement refused makes the refusal the command's result,
+  // also for a command that reports nothing otherwise (FileExists).
+  ClearSafeRefusal();
+  gCommand = c.Record().name;
+  SetSafeCommandRunning(true);
+  handler(c);
+  SetSafeCommandRunning(false);
+  if (AnsiString m = TakeNotedRefusal(); !m.empty()) SetLastError(m);
+  gCommand.clear();
+  return true;
+}
+
+AnsiString ConfinedMachine::TakeRefusal() { return TakeNotedRefusal(); }
+
+bool ConfinedMachine::Lets(MachineLeave what) const {
+  // The test build's switch lets pages and movies reach what they ask for,
+  // so that the sandbox alone has to hold them.
+  if (what == MachineLeave::PaneNetwork) return SafeOwnChecksOff();
+  return false;
+}
+
+namespace {
+std::unique_ptr<ConfinedMachine>& TestConfined() {
+  static std::unique_ptr<ConfinedMachine> m;
+  return m;
+}
+std::unique_ptr<MachineScope>& TestScope() {
+  static std::unique_ptr<MachineScope> s;
+  return s;
+}
+}  // namespace
+
+void ApplySafeMode(const AnsiString& packagePath, const AnsiString& packageFolder, const AnsiString& extractionFolder) {
+  auto* confined = dynamic_cast<ConfinedMachine*>(&TheMachine());
+  if (!confined) {
+    TestConfined() = std::make_unique<ConfinedMachine>();
+    TestScope() = std::make_unique<MachineScope>(*TestConfined());
+    confined = TestConfined().get();
+  }
+  confined->Confine(packagePath, packageFolder, extractionFolder);
+}
+
+void LeaveSafeMode() {
+  TestScope().reset();
+  TestConfined().reset();
 }
 
 }  // namespace vl

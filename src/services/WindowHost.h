@@ -3,11 +3,12 @@
 // main window, its place, its stacking, keys typed into it and files
 // dropped on it.
 //
-//   Windows()  WindowHost  the host in force: the one installed
-//                          (SetWindowHost), else a headless one that sees
-//                          no window.
-//   MachineWindows()       the X11 one (EWMH, XTest, XDND), which the
-//                          program installs (services/MachineHosts.h).
+//   Windows()  WindowHost  the machine's (runtime/Machine.h): the one
+//                          installed (SetWindowHost), else the desktop
+//                          machine's, else a headless one that sees no
+//                          window.
+//   MachineWindows()       the X11 one (EWMH, XTest, XDND): the desktop
+//                          machine's (services/MachineHosts.h).
 //
 // Without an X11 display (a Wayland session, no display at all) or in a
 // build without Xlib and XTest, Unavailable() says why and nothing else is
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "runtime/Ansi.h"
+#include "runtime/Machine.h"
 #include "services/SendKeys.h"
 
 namespace vl {
@@ -71,8 +73,9 @@ class WindowHost {
   virtual void Disconnect() {}
 };
 
-WindowHost& Windows();
-void SetWindowHost(WindowHost* host);  // nullptr restores the headless host
+inline WindowHost& Windows() { return TheMachine().Windows(); }
+// nullptr restores the headless host
+inline void SetWindowHost(WindowHost* host) { TheMachine().Install(&MachineParts::windows, host); }
 WindowHost& MachineWindows();
 
 }  // namespace vl

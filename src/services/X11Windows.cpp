@@ -33,8 +33,6 @@
 namespace vl {
 namespace {
 
-WindowHost* gHost = nullptr;
-
 // A host that sees no window, and says why.
 class NoWindowHost final : public WindowHost {
  public:
@@ -554,11 +552,12 @@ class X11WindowHost final : public WindowHost {
 
 }  // namespace
 
-WindowHost& Windows() {
+WindowHost& Machine::Windows() {
   // Until the program installs the machine's host: no other program's
   // window is seen or touched.
   static NoWindowHost headless("Other programs' windows are not reached in this run.");
-  return gHost ? *gHost : headless;
+  WindowHost* h = Find(&MachineParts::windows);
+  return h ? *h : headless;
 }
 
 WindowHost& MachineWindows() {
@@ -570,6 +569,5 @@ WindowHost& MachineWindows() {
   return x11;
 }
 
-void SetWindowHost(WindowHost* host) { gHost = host; }
 
 }  // namespace vl

@@ -14,6 +14,7 @@
 #include "platform/WinPath.h"
 #include "runtime/Clock.h"
 #include "runtime/Global.h"
+#include "runtime/Machine.h"
 #include "runtime/Messages.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
@@ -41,7 +42,7 @@ bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::s
 
 // The registry's account of the default mail program, where one exists.
 AnsiString DetectedServer() {
-  RegistryStore& reg = UserRegistry();
+  RegistryStore& reg = TheMachine().Registry();
   auto account = reg.Read(RegRoot::CurrentUser, "Software\\Microsoft\\Internet Account Manager", "Default Mail Account");
   if (!account || !account->IsString() || account->data.empty()) return {};
   auto server = reg.Read(RegRoot::CurrentUser,
@@ -52,7 +53,7 @@ AnsiString DetectedServer() {
 AnsiString ContentTypeOf(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) {
-    auto v = UserRegistry().Read(RegRoot::ClassesRoot, name.substr(dot), "Content Type");
+    auto v = TheMachine().Registry().Read(RegRoot::ClassesRoot, name.substr(dot), "Content Type");
     if (v && v->IsString() && !v->data.empty()) return v->data;
   }
   return "application/octet-stream";

@@ -15,8 +15,6 @@
 namespace vl {
 namespace {
 
-RegistryStore* gStore = nullptr;
-
 struct Place {
   RegRoot root;
   AnsiString key;   // up to and including the last "\"
@@ -77,7 +75,5 @@ const CommandBinder kBind{{cmd::RegistryRead, DoRegistryRead}, {cmd::RegistryWri
 
 }  // namespace
 
-RegistryStore& ActionRegistry() { return gStore ? *gStore : UserRegistry(); }
-void SetActionRegistry(RegistryStore* store) { gStore = store; }
 
 }  // namespace vl

@@ -19,8 +19,8 @@
 #include "actions/AutomationCalls.h"
 #include "objects/BrowserLinks.h"
 #include "objects/WebPane.h"
-#include "platform/SafeMode.h"
 #include "platform/EarlyStart.h"
+#include "runtime/Machine.h"
 
 namespace vl {
 
@@ -40,7 +40,7 @@ std::map<QString, TAutomated>& Objects() {
 // In safe mode only the package's own pages speak to the player (a page
 // safe mode let load from elsewhere, were there one, would not).
 bool PageMaySpeak(const TAutomated& a) {
-  if (!SafeModeOn() || SafeOwnChecksOff()) return true;
+  if (TheMachine().Lets(MachineLeave::PaneNetwork)) return true;
   return a.page && a.page->url().scheme() == QLatin1String(kPackScheme.data(), static_cast<qsizetype>(kPackScheme.size()));
 }
 

@@ -25,9 +25,9 @@
 
 #include "objects/BrowserLinks.h"
 #include "objects/WebPane.h"
-#include "platform/SafeMode.h"
 #include "runtime/Clock.h"
 #include "runtime/CodePage.h"
+#include "runtime/Machine.h"
 #include "runtime/Package.h"
 #include "runtime/RealTimeHold.h"
 #include "web/Automation.h"
@@ -141,7 +141,9 @@ class TSafeModeInterceptor : public QWebEngineUrlRequestInterceptor {
   using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     const QUrl url = info.requestUrl();
-    if (SafeModeOn() && !SafePaneUrl(url) && url.scheme() != QLatin1String(kAutomationScheme)) info.block(true);
+    if (!TheMachine().Lets(MachineLeave::OtherAddresses) && !SafePaneUrl(url) &&
+        url.scheme() != QLatin1String(kAutomationScheme))
+      info.block(true);
   }
 };
 
@@ -171,7 +173,7 @@ QWebEngineProfile* Profile() {
     profile->installUrlSchemeHandler(kFlashScheme, new TFlashSchemeHandler(profile));
     InstallAutomation(profile);
     profile->setUrlRequestInterceptor(new TSafeModeInterceptor(profile));
-    if (SafeModeOn() && !SafeOwnChecksOff()) {
+    if (!TheMachine().Lets(MachineLeave::PaneNetwork)) {
       QWebEngineScript guard;
       guard.setName("safe-mode");
       guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -231,7 +233,7 @@ class TEnginePage : public QWebEnginePage {
     const bool wasOurs = ours && isMainFrame;
     if (wasOurs) ours = false;
     bool go = true;
-    if (SafeModeOn() && !SafePaneUrl(url)) {
+    if (!TheMachine().Lets(MachineLeave::OtherAddresses) && !SafePaneUrl(url)) {
       // Safe mode: the object reports it (the interceptor would block the
       // load anyway).
       if (isMainFrame && events_->refusedBySafeMode) events_->refusedBySafeMode(url);

@@ -23,11 +23,11 @@
 
 #include "actions/Interpreter.h"
 #include "platform/Foreground.h"
-#include "platform/SafeMode.h"
 #include "runtime/Host.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/Clock.h"
 #include "runtime/Global.h"
+#include "runtime/Machine.h"
 #include "runtime/Trace.h"
 
 namespace vl {
@@ -251,7 +251,8 @@ class TSafeEnd : public QObject {
 class TSafeCloseBox : public QAbstractNativeEventFilter {
  public:
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if (type != "xcb_generic_event_t" || !SafeModeOn() || !DialogDriver::IsOpen()) return false;
+    if (type != "xcb_generic_event_t" || TheMachine().Lets(MachineLeave::KeepUserIn) || !DialogDriver::IsOpen())
+      return false;
     const auto* e = static_cast<const xcb_generic_event_t*>(message);
     if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
     const auto* m = static_cast<const xcb_client_message_event_t*>(message);
@@ -301,7 +302,7 @@ bool DialogDriver::Escape() {
 bool DialogDriver::CloseBox() {
   Entry* e = Top();
   if (!e || !e->dialog) return false;
-  if (SafeModeOn()) {
+  if (!TheMachine().Lets(MachineLeave::KeepUserIn)) {
     EndSafeRun();
     return true;
   }
@@ -334,9 +335,9 @@ std::vector<AnsiString> DialogDriver::TakeFailures() {
 
 int DialogDriver::RunModal(QDialog& dialog, const DialogInfo& info, DialogHooks hooks) {
   // A safe run that is ending shows no more of the publication's dialogs.
-  if (SafeModeOn() && Terminating()) return QDialog::Rejected;
+  if (!TheMachine().Lets(MachineLeave::KeepUserIn) && Terminating()) return QDialog::Rejected;
   TSafeEnd safeEnd;
-  if (SafeModeOn()) {
+  if (!TheMachine().Lets(MachineLeave::KeepUserIn)) {
     dialog.installEventFilter(&safeEnd);
     WatchMainCloseBox();
   }

@@ -10,6 +10,7 @@
 #include "platform/WinPath.h"
 #include "runtime/Global.h"
 #include "runtime/Lifecycle.h"
+#include "runtime/Machine.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 #include "runtime/Publication.h"
@@ -17,11 +18,6 @@
 
 namespace vl {
 namespace {
-
-HelpHost*& Installed() {
-  static HelpHost* host = nullptr;
-  return host;
-}
 
 AnsiString& HelpFileSetting() {
   static AnsiString setting;
@@ -96,12 +92,10 @@ RecordingHelpHost& HeadlessHelp() {
   return host;
 }
 
-HelpHost& Help() {
-  HelpHost* h = Installed();
+HelpHost& Machine::Help() {
+  HelpHost* h = Find(&MachineParts::help);
   return h ? *h : HeadlessHelp();
 }
-
-void SetHelpHost(HelpHost* host) { Installed() = host; }
 
 void SetHelpFileSetting(const AnsiString& helpFile) { HelpFileSetting() = helpFile; }
 
@@ -109,7 +103,7 @@ bool OpenPublicationHelp(const AnsiString& keyword, AnsiString& error) {
   const AnsiString setting(TrimView(HelpFileSetting()));
   if (setting.empty()) return true;
   // Another program is started: safe mode starts none.
-  if (SafeModeOn()) {
+  if (!TheMachine().Lets(MachineLeave::HelpPrograms)) {
     error = SafeRefusalMessage("HelpTopic", setting);
     return false;
   }

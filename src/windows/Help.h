@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/Ansi.h"
+#include "runtime/Machine.h"
 
 namespace vl {
 
@@ -48,8 +49,9 @@ class RecordingHelpHost : public DesktopHelpHost {
   std::vector<Launch> launches;
 };
 
-HelpHost& Help();
-void SetHelpHost(HelpHost* host);  // nullptr restores the recording host
+inline HelpHost& Help() { return TheMachine().Help(); }
+// nullptr restores the recording host
+inline void SetHelpHost(HelpHost* host) { TheMachine().Install(&MachineParts::help, host); }
 RecordingHelpHost& HeadlessHelp();
 
 // Opens the help file at `keyword` (its contents when empty). Nothing when
