@@ -65,7 +65,9 @@ void MoveLine(TVellionLine* line, TMoveMode mode, int x, int y, int width, int h
 }  // namespace
 
 void MoveAndRedraw(TVellionObj* obj, TMoveMode mode, int x, int y, int width, int height) {
-  if (!obj || dynamic_cast<TVellionTimer*>(obj)) return;
+  if (!obj || obj->Timer()) return;
+  // A line's box is its two ends: the line's own geometry (the one class
+  // that has it, so a cast).
   if (auto* line = dynamic_cast<TVellionLine*>(obj)) {
     MoveLine(line, mode, x, y, width, height);
   } else if (mode == TMoveMode::Move) {

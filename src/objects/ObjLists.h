@@ -21,6 +21,7 @@ std::vector<AnsiString> SplitItems(std::string_view text, bool sorted);
 class TVellionItemsObj : public TVellionInputObj {
  public:
   using TVellionInputObj::TVellionInputObj;
+  VL_OBJECT_HAS_PART(TVellionItemsObj, ItemList)
   TVellionListBoxVariableTypes VariableType = vtText;
   bool Sorted = false;
   bool UseXPTheme = false;
@@ -33,6 +34,14 @@ class TVellionItemsObj : public TVellionInputObj {
   int CursorSlot() const override { return 1; }
 
   virtual std::vector<AnsiString> Items() const = 0;
+  // How many items the inner control holds.
+  virtual int ItemCount() const = 0;
+  // Shows item `index` as the current one (scrolled into view) while
+  // nothing follows the change (inside EditQuietly).
+  virtual void ShowItem(int index) = 0;
+  // SetObjectCaption: the text's lines become the items ("|" a line break);
+  // no item stays selected, and the variable is left as it is.
+  bool CommandSetCaption(const AnsiString& text) override;
   // Replaces the items as the object commands do: the selection is not
   // taken from the variable again and the variable is not written.
   void ReplaceItems(const std::vector<AnsiString>& items) {
@@ -86,9 +95,16 @@ class TVellionComboBox : public TVellionItemsObj {
   std::vector<AnsiString> Items() const override;
   AnsiString Value() const override;
   QComboBox* ComboBox() const { return combo_; }
+  int ItemCount() const override;
+  void ShowItem(int index) override;
   void DrawShape(QPainter& p) override;
   void LineChanged() override { Layout(); }
   void FillChanged() override;
+  // SetObjectFont: its height follows the font.
+  bool CommandFontChanged(int mode) override {
+    if (mode != 0) LineChanged();
+    return false;
+  }
 
  protected:
   void SetItems(const std::vector<AnsiString>& items) override;
@@ -114,6 +130,12 @@ class TVellionListBox : public TVellionItemsObj {
   std::vector<AnsiString> Items() const override;
   AnsiString Value() const override;
   QListWidget* ListBox() const { return list_; }
+  int ItemCount() const override;
+  void ShowItem(int index) override;
+  void ActionTexts(std::vector<const AnsiString*>& out) const override {
+    TVellionItemsObj::ActionTexts(out);
+    out.push_back(&DblClickAction);
+  }
   void LineChanged() override { Layout(); }
 
  protected:

@@ -18,7 +18,6 @@ namespace vl {
 
 namespace {
 
-constexpr int kObjectTypeTimer = 15;
 // The shortest time between two steps: a movement without a pause still
 // lets the interface thread serve its queue (and a looping one with no
 // pause would otherwise never give the clock back).

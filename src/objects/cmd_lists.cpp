@@ -15,6 +15,9 @@
 namespace vl {
 namespace {
 
+// The combo box and the list box keep their items in different Qt controls:
+// the commands that edit the items cast to the one they edit.
+
 // A combo box item holds at most this many characters.
 constexpr size_t kMaxComboItem = 255;
 
@@ -22,13 +25,10 @@ TVellionItemsObj* FoundList(CommandContext& c) {
   TFoundObject f = CommandObject(c);
   if (!f) return nullptr;
   SetLastError("");
-  return dynamic_cast<TVellionItemsObj*>(f.object);
+  return f.object->ItemList();
 }
 
-int ItemCount(const TVellionItemsObj* l) {
-  if (auto* combo = dynamic_cast<const TVellionComboBox*>(l)) return combo->ComboBox()->count();
-  return static_cast<const TVellionListBox*>(l)->ListBox()->count();
-}
+int ItemCount(const TVellionItemsObj* l) { return l->ItemCount(); }
 
 // The 0-based item an index argument names: a whole number from 1 to the
 // number of items; -1 otherwise.
