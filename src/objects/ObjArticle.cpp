@@ -412,6 +412,7 @@ void TVellionLinkedArticle::BuildChains() {
   auto& objects = TheObjects();
   for (int page = 0; page < objects.PageCount(); ++page) {
     for (TVellionObj* o : objects.AllObjects(page)) {
+      // Only linked articles chain (this class's own members: a cast).
       auto* a = dynamic_cast<TVellionLinkedArticle*>(o);
       if (!a) continue;
       LinkedPages()[a] = page;

@@ -32,6 +32,7 @@ QWidget* ObjectSurface(const TVellionObj* obj) {
 }
 
 QRect ObjectBox(const TVellionObj* obj) {
+  // The line's own geometry (the one class that has it): a cast.
   if (auto* line = dynamic_cast<const TVellionLine*>(obj)) {
     const QPoint a = line->StartPoint(), b = line->EndPoint();
     return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),

@@ -159,6 +159,7 @@ class TInnerCombo : public QComboBox {
   using QComboBox::QComboBox;
 
   bool OwnerDrawn() const {
+    // The inner control asks its own object (the one class that has it).
     auto* owner = dynamic_cast<const TVellionComboBox*>(parentWidget());
     return owner && !owner->UseXPTheme;
   }
