@@ -509,20 +509,20 @@ void TChecker::CheckObjects(const std::vector<std::unique_ptr<TObjectRecord>>& r
       TCheckPlace p = at;
       Note(TCheckKind::NotBuilt, ObjectClassName(type),
            "objects of type " + std::to_string(type) + " are not available in this build (they are not shown)", p);
-    } else if ((type == 14 || type == 22) && !facts_.webEngine) {
+    } else if ((ObjectTypeCaps(type) & kCapWebPane) && !facts_.webEngine) {
       Note(TCheckKind::Limited, ObjectClassName(type), "needs the web engine, and this player has none", at);
-    } else if (type == 22 && !facts_.ruffle) {
+    } else if ((ObjectTypeCaps(type) & kCapFlash) && !facts_.ruffle) {
       Note(TCheckKind::Limited, ObjectClassName(type), "needs Ruffle to play Flash movies, and it is not installed (ruffle.js)", at);
     }
     // Only push buttons choose between their library and their own pictures.
-    const TObjectKey* style = type == 3 ? rec->Find(TPubKey::ImageStyle) : nullptr;
+    const TObjectKey* style = type == kObjectTypePushButton ? rec->Find(TPubKey::ImageStyle) : nullptr;
     const int imageStyle = style ? style->number : 0;
     for (const TObjectKey& key : rec->keys) {
       const bool action = key.type == TKeyType::Action || key.id == TPubKey::ChangingAction ||
-                          (key.id == TPubKey::NavCompAction && (type == 14 || type == 22));
+                          (key.id == TPubKey::NavCompAction && (ObjectTypeCaps(type) & kCapWebPane));
       bool file = false;
       switch (key.id) {
-        case TPubKey::FileName: file = type != 14; break;  // a browser's is its address
+        case TPubKey::FileName: file = type != kObjectTypeWebBrowser; break;  // a browser's is its address
         case TPubKey::UpImage:
         case TPubKey::DownImage:
         case TPubKey::OverImage: file = imageStyle == 2; break;
@@ -538,7 +538,7 @@ void TChecker::CheckObjects(const std::vector<std::unique_ptr<TObjectRecord>>& r
       if (action)
         CheckAction(key.raw, true, at);
       else
-        CheckFileName(key.raw, at, type == 18 || type == 22);
+        CheckFileName(key.raw, at, type == kObjectTypeMediaPlayer || type == kObjectTypeFlash);
     }
     CheckObjects(rec->children, page);
   }

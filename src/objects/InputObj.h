@@ -12,8 +12,23 @@ class TVellionInputObj : public TVellionObj {
  public:
   TVellionInputObj(QWidget* owner, int objType);
 
+  VL_OBJECT_HAS_PART(TVellionInputObj, Input)
   AnsiString VarName;  // bracketed, empty when unbound
   AnsiString ChangeAction;
+  void ActionTexts(std::vector<const AnsiString*>& out) const override {
+    TVellionObj::ActionTexts(out);
+    out.push_back(&ChangeAction);
+  }
+  // The commands reach the inner control: it takes the focus and is the
+  // handle; a refresh repaints the object.
+  void CommandFocus() override {
+    if (inner_) inner_->setFocus(Qt::OtherFocusReason);
+  }
+  QWidget* CommandHandleWidget() override { return inner_; }
+  bool CommandRefresh() override {
+    update();
+    return true;
+  }
 
   bool ApplyKey(const TObjectKey& key, const TObjectReadContext& ctx) override;
   void Loaded() override;

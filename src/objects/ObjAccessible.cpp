@@ -27,31 +27,17 @@ namespace {
 const char kHolderProperty[] = "vlObjectHolder";
 const char kWindowProperty[] = "vlReaderWindow";
 
-enum class TKind { Hidden, Text, Article, Button, CheckBox, Radio, Input, Slider, Image, Clickable, Group, Other };
+using TKind = TObjectReaderKind;
 
+// The kind of the object's type (the Reader column of its row); pictures,
+// animators and plain shapes are heard only when there is something to hear.
 TKind KindOf(const TVellionObj& o) {
-  switch (o.ObjType()) {
-    case 8: return TKind::Text;
-    case 2:
-    case 24: return TKind::Article;
-    case 3: return TKind::Button;
-    case 12: return TKind::CheckBox;
-    case 13: return TKind::Radio;
-    case 9:
-    case 10:
-    case 11: return TKind::Input;
-    case 16: return TKind::Slider;
-    case 4:
-    case 19: return o.Hint.empty() && o.ClickAction.empty() ? TKind::Hidden : TKind::Image;
-    case 5:
-    case 6:
-    case 7:
-    case 17:
-    case 23: return o.ClickAction.empty() ? TKind::Hidden : TKind::Clickable;
-    case 15: return TKind::Hidden;
-    case 20:
-    case 21: return TKind::Group;
-    default: return TKind::Other;
+  const TObjectTypeRow* row = ObjectTypeRow(o.ObjType());
+  const TKind kind = row ? row->reader : TKind::Other;
+  switch (kind) {
+    case TKind::Image: return o.Hint.empty() && o.ClickAction.empty() ? TKind::Hidden : TKind::Image;
+    case TKind::Clickable: return o.ClickAction.empty() ? TKind::Hidden : TKind::Clickable;
+    default: return kind;
   }
 }
 
@@ -168,13 +154,13 @@ class TLinkAccessible : public QAccessibleInterface, public QAccessibleActionInt
     const int index = index_;
     TVellionObj* obj = obj_;
     Later(obj, [obj, index] {
-      if (auto* h = dynamic_cast<TRichTextHolder*>(obj)) h->ActivateLink(index);
+      if (TRichTextHolder* h = obj->RichText()) h->ActivateLink(index);
     });
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
-  TRichTextHolder* Holder() const { return obj_ ? dynamic_cast<TRichTextHolder*>(obj_.data()) : nullptr; }
+  TRichTextHolder* Holder() const { return obj_ ? obj_->RichText() : nullptr; }
   QRect LinkRect() const { return Holder() ? Holder()->LinkRect(index_) : QRect(); }
   QPointer<TVellionObj> obj_;
   int index_;
@@ -225,7 +211,7 @@ class TObjAccessible : public QAccessibleWidget, public TReadOnlyText, public QA
 
   TVellionObj* Obj() const { return static_cast<TVellionObj*>(widget()); }
   TKind Kind() const { return KindOf(*Obj()); }
-  TRichTextHolder* Holder() const { return dynamic_cast<TRichTextHolder*>(Obj()); }
+  TRichTextHolder* Holder() const { return Obj()->RichText(); }
 
   QAccessible::Role role() const override {
     switch (Kind()) {
@@ -255,7 +241,7 @@ class TObjAccessible : public QAccessibleWidget, public TReadOnlyText, public QA
         return hint == ReaderName(o) ? QString() : hint;
       }
       case QAccessible::Value:
-        if (auto* tb = dynamic_cast<const TVellionTrackBar*>(&o)) return QString::number(tb->Value());
+        if (const TVellionTrackBar* tb = o.TrackBar()) return QString::number(tb->Value());
         return {};
       case QAccessible::Help:
       case QAccessible::Accelerator: return {};
@@ -266,7 +252,7 @@ class TObjAccessible : public QAccessibleWidget, public TReadOnlyText, public QA
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     const TVellionObj& o = *Obj();
-    if (auto* b = dynamic_cast<const TVellionButton*>(&o); b && b->ReaderCheckable()) {
+    if (const TVellionButton* b = o.Button(); b && b->ReaderCheckable()) {
       s.checkable = true;
       s.checked = b->ReaderChecked();
     }
@@ -313,7 +299,7 @@ class TObjAccessible : public QAccessibleWidget, public TReadOnlyText, public QA
     if (name != pressAction()) return QAccessibleWidget::doAction(name);
     if (!Pressable() || !o->EnabledState) return;
     Later(o, [o] {
-      if (auto* b = dynamic_cast<TVellionButton*>(o))
+      if (TVellionButton* b = o->Button())
         b->PressAndRelease(kKeyboardPressMs);
       else
         o->RunObjectAction(o->ClickAction, evClick, 0);
@@ -383,21 +369,21 @@ class TObjAccessible : public QAccessibleWidget, public TReadOnlyText, public QA
 
   // --- the value of track bars
   QVariant currentValue() const override {
-    auto* tb = dynamic_cast<const TVellionTrackBar*>(Obj());
+    const TVellionTrackBar* tb = Obj()->TrackBar();
     return tb ? QVariant(tb->Value()) : QVariant();
   }
   void setCurrentValue(const QVariant& value) override {
-    auto* tb = dynamic_cast<TVellionTrackBar*>(Obj());
+    TVellionTrackBar* tb = Obj()->TrackBar();
     if (!tb || !tb->EnabledState) return;
     const int v = value.toInt();
     Later(tb, [tb, v] { tb->SetValue(v); });
   }
   QVariant maximumValue() const override {
-    auto* tb = dynamic_cast<const TVellionTrackBar*>(Obj());
+    const TVellionTrackBar* tb = Obj()->TrackBar();
     return tb ? QVariant(tb->Maximum()) : QVariant();
   }
   QVariant minimumValue() const override {
-    auto* tb = dynamic_cast<const TVellionTrackBar*>(Obj());
+    const TVellionTrackBar* tb = Obj()->TrackBar();
     return tb ? QVariant(tb->Minimum()) : QVariant();
   }
   QVariant minimumStepSize() const override { return 1; }
@@ -489,25 +475,30 @@ class TComboAccessible : public QAccessibleWidget, public TReadOnlyText {
 QAccessibleInterface* Factory(const QString&, QObject* object) {
   auto* w = qobject_cast<QWidget*>(object);
   if (!w) return nullptr;
+  // The casts here ask what a widget is: a page object, or the inner combo
+  // box of one.
   if (auto* o = dynamic_cast<TVellionObj*>(w)) return new TObjAccessible(o);
   if (w->property(kHolderProperty).toBool()) return new THolderAccessible(w);
   if (w->property(kWindowProperty).toBool()) return new TWindowAccessible(w);
-  if (auto* c = qobject_cast<QComboBox*>(w); c && dynamic_cast<TVellionComboBox*>(c->parentWidget()))
-    return new TComboAccessible(c);
+  if (auto* c = qobject_cast<QComboBox*>(w)) {
+    const auto* owner = dynamic_cast<const TVellionObj*>(c->parentWidget());
+    if (owner && owner->ObjType() == kObjectTypeComboBox) return new TComboAccessible(c);
+  }
   return nullptr;
 }
 
 // The text object of `o`'s holder a reader pairs it with (see ReaderLabel).
-const TVellionText* LabelObject(const TVellionObj& o) {
+const TRichTextHolder* LabelObject(const TVellionObj& o) {
   const QWidget* holder = o.parentWidget();
   if (!holder) return nullptr;
   const QRect me = o.geometry();
-  const TVellionText* left = nullptr;
-  const TVellionText* above = nullptr;
+  const TVellionObj* left = nullptr;
+  const TVellionObj* above = nullptr;
   int leftGap = 0, aboveGap = 0;
   for (QObject* c : holder->children()) {
-    auto* t = dynamic_cast<const TVellionText*>(c);
-    if (!t || !t->VisibleState) continue;
+    // Objects among the holder's children (the cast asks whether it is one).
+    auto* t = dynamic_cast<const TVellionObj*>(c);
+    if (!t || t->ObjType() != kObjectTypeText || !t->VisibleState) continue;
     const QRect r = t->geometry();
     const int middle = me.center().y();
     if (r.right() < me.left() && r.top() <= middle && middle <= r.bottom()) {
@@ -518,7 +509,8 @@ const TVellionText* LabelObject(const TVellionObj& o) {
       if (gap <= 40 && (!above || gap < aboveGap)) above = t, aboveGap = gap;
     }
   }
-  return left ? left : above;
+  const TVellionObj* label = left ? left : above;
+  return label ? label->RichText() : nullptr;
 }
 
 }  // namespace
@@ -567,9 +559,9 @@ QString ReaderName(const TVellionObj& o) {
     case TKind::Button:
     case TKind::CheckBox:
     case TKind::Radio:
-      return FirstOf({CaptionText(static_cast<const TVellionButton&>(o)), HintText(o), ObjectNameText(o)});
+      return FirstOf({CaptionText(*o.Button()), HintText(o), ObjectNameText(o)});
     case TKind::Text:
-      if (auto* h = dynamic_cast<const TRichTextHolder*>(&o)) return Simplified(h->ReaderText());
+      if (const TRichTextHolder* h = o.RichText()) return Simplified(h->ReaderText());
       return {};
     case TKind::Input:
     case TKind::Slider: return FirstOf({ReaderLabel(o), ObjectNameText(o)});
@@ -580,12 +572,12 @@ QString ReaderName(const TVellionObj& o) {
 
 QString ReaderLabel(const TVellionObj& o) {
   if (QString hint = HintText(o); !hint.isEmpty()) return hint;
-  if (const TVellionText* t = LabelObject(o)) return Simplified(t->ReaderText());
+  if (const TRichTextHolder* t = LabelObject(o)) return Simplified(t->ReaderText());
   return {};
 }
 
 void NameForReader(TVellionObj& o) {
-  auto* input = dynamic_cast<TVellionInputObj*>(&o);
+  TVellionInputObj* input = o.Input();
   if (!input || !input->Inner()) return;
   const QString label = FirstOf({ReaderLabel(o), ObjectNameText(o)});
   QWidget* inner = input->Inner();

@@ -33,7 +33,7 @@ bool ReadPictureBytes(const AnsiString& name, std::string& out) {
 
 }  // namespace
 
-TVellionAnimator::TVellionAnimator(QWidget* owner, int objType) : TVellionObj(owner, objType) {
+TVellionAnimator::TVellionAnimator(QWidget* owner, int objType) : TPictureFileObj(owner, objType) {
   timer_.SetOnTimer([this] { Step(); });
 }
 
@@ -41,21 +41,18 @@ TVellionAnimator::~TVellionAnimator() = default;
 
 bool TVellionAnimator::ApplyKey(const TObjectKey& key, const TObjectReadContext& ctx) {
   switch (key.id) {
-    case TPubKey::FileName: SetImageFile(key.raw); return true;
     case TPubKey::AutoSize: AutoSizing = key.flag; return true;
     case TPubKey::AutoStart: AutoStart = key.flag; return true;
     case TPubKey::AutoRewind: AutoRewind = key.flag; return true;
     case TPubKey::LoopTimes: LoopCount = key.number == INT32_MIN ? 0 : std::abs(key.number); return true;
     case TPubKey::ObjDoneAction: DoneAction = key.Action(); return true;
-    default: return TVellionObj::ApplyKey(key, ctx);
+    default: return TPictureFileObj::ApplyKey(key, ctx);
   }
 }
 
 void TVellionAnimator::SetImageFile(std::string_view name) {
   if (name == imageFile_) return;
-  imageFile_ = AnsiString(name);
-  usesVariables_ = imageFile_.find('[') != AnsiString::npos;
-  if (usesVariables_) WatchVariablesIn(imageFile_);
+  TakeFileName(name);
   if (imageFile_.empty()) {
     Halt();
     playing_ = false;
@@ -195,7 +192,7 @@ void TVellionAnimator::OnPageShown() {
 }
 
 void TVellionAnimator::OnVarChanged(const AnsiString& bracketName, const AnsiString& value) {
-  if (usesVariables_ && TextUsesVariable(imageFile_, bracketName)) Load();
+  if (FileNameUses(bracketName)) Load();
   TVellionObj::OnVarChanged(bracketName, value);
 }
 
@@ -215,13 +212,6 @@ void TVellionAnimator::DrawShape(QPainter& p) {
   p.restore();
 }
 
-VL_REGISTER_OBJECT(19, TVellionAnimator);
-
-// GetObjectInfo: the file (7).
-bool TVellionAnimator::CommandInfo(int word, AnsiString& out) const {
-  if (word != 7) return false;
-  out = imageFile_;
-  return true;
-}
+VL_OBJECT_CLASS(TVellionAnimator);
 
 }  // namespace vl

@@ -6,20 +6,24 @@
 #include <string_view>
 
 #include "images/GifAnimation.h"
-#include "objects/VellionObj.h"
+#include "objects/ObjectParts.h"
 #include "runtime/Clock.h"
 
 namespace vl {
 
-class TVellionAnimator : public TVellionObj {
+class TVellionAnimator : public TPictureFileObj {
  public:
   TVellionAnimator(QWidget* owner, int objType);
+  void ActionTexts(std::vector<const AnsiString*>& out) const override {
+    TVellionObj::ActionTexts(out);
+    out.push_back(&DoneAction);
+  }
+  // FocusObject leaves the focus where it is.
+  void CommandFocus() override {}
   ~TVellionAnimator() override;
 
   // --- published properties
-  bool Showing() const { return showing_; }
   bool AutoSizing = true;
-  const AnsiString& ImageFile() const { return imageFile_; }
   bool AutoStart = true;
   bool AutoRewind = true;
   int LoopCount = 0;  // 0: for ever
@@ -27,19 +31,7 @@ class TVellionAnimator : public TVellionObj {
 
   // A different non-empty name reloads; an empty one stops (back to the
   // first frame) and clears the picture.
-  void SetImageFile(std::string_view name);
-  // SetObjectFileName's way in: the animator always takes a file name.
-  bool SetFileName(std::string_view name) {
-    SetImageFile(name);
-    return true;
-  }
-  // The object commands' ways in.
-  bool CommandSetFileName(const AnsiString& file) override { return SetFileName(file); }
-  bool CommandInfo(int word, AnsiString& out) const override;
-  bool CommandRefresh() override {
-    Reload();
-    return true;
-  }
+  void SetImageFile(std::string_view name) override;
   // GIFPlay: only with a picture; plays |n| passes (0 for ever), from the
   // frame GIFStop froze when there is one.
   void Play(int n);
@@ -48,7 +40,7 @@ class TVellionAnimator : public TVellionObj {
   void StopCommand();
   // RefreshObject: stop, read the file again, and play again if it was
   // playing or AutoStart is set.
-  void Reload();
+  void Reload() override;
 
   bool Playing() const { return playing_; }
   bool Animating() const { return timer_.Running(); }
@@ -77,9 +69,6 @@ class TVellionAnimator : public TVellionObj {
   void Schedule();
   void FitToPicture();
 
-  AnsiString imageFile_;
-  bool usesVariables_ = false;
-  bool showing_ = false;
   bool playing_ = false;
   int loops_ = 0;
   int frozen_ = -1;  // the frame GIFStop froze, -1 none

@@ -47,7 +47,7 @@ bool chainsBuilt = false;
 // ---------------------------------------------------------------------------
 // TBaseArticle
 
-TBaseArticle::TBaseArticle(QWidget* owner, int objType) : TVellionObj(owner, objType) {
+TBaseArticle::TBaseArticle(QWidget* owner, int objType) : TRichTextObj(owner, objType) {
   setMouseTracking(true);
 }
 
@@ -188,18 +188,6 @@ void TBaseArticle::resizeEvent(QResizeEvent* e) {
   LayoutView();
 }
 
-bool TBaseArticle::FieldShows(const AnsiString& bracketName) const {
-  return view_ && RichTextShowsVariable(*view_, bracketName);
-}
-
-void TBaseArticle::WatchFields() {
-  if (view_) WatchRichTextFields(*this, *view_);
-}
-
-bool TBaseArticle::LinkUnder(QPoint at, TRichLink* link) const {
-  return view_ && RichLinkUnder(*view_, TextRect(), at, link);
-}
-
 bool TBaseArticle::JumpTo(const QString& bookmark) {
   if (!view_) return false;
   int pos = view_->BookmarkPosition(bookmark);
@@ -219,29 +207,17 @@ void TBaseArticle::ShowMatch(int start, int length) {
 std::unique_ptr<TVelRichText> TBaseArticle::StoryForSearch() const {
   auto story = std::make_unique<TVelRichText>();
   SetupView(*story);
-  if (auto* linked = dynamic_cast<const TVellionLinkedArticle*>(this)) {
-    // The chain is flowed on first need, a search being one.
-    story->LoadText(const_cast<TVellionLinkedArticle*>(linked)->FlowedText());
-  } else {
-    AnsiString text;
-    if (!TextFile.empty() && ReadArticleFile(text)) story->LoadText(text);
-  }
+  if (AnsiString text; SearchedText(text)) story->LoadText(text);
   story->BuildMergeFields();
   return story;
 }
 
-QString TBaseArticle::ReaderText() const {
-  if (view_) return view_->ReaderText();
-  return StoryForSearch()->ReaderText();
-}
+bool TBaseArticle::SearchedText(AnsiString& text) const { return !TextFile.empty() && ReadArticleFile(text); }
 
-bool TBaseArticle::KeyboardInteractive() const {
-  return EnabledState && (HasScrollBars() || !ClickAction.empty() || (view_ && !view_->Links().empty()));
-}
-
-void TBaseArticle::KeyboardActivate() {
-  if (!EnabledState) return;
-  if (!ActivateFocusedLink()) TVellionObj::KeyboardActivate();
+bool TVellionLinkedArticle::SearchedText(AnsiString& text) const {
+  // The chain is flowed on first need, a search being one.
+  text = const_cast<TVellionLinkedArticle*>(this)->FlowedText();
+  return true;
 }
 
 void TBaseArticle::FollowLink(const TRichLink& link) {
@@ -436,6 +412,7 @@ void TVellionLinkedArticle::BuildChains() {
   auto& objects = TheObjects();
   for (int page = 0; page < objects.PageCount(); ++page) {
     for (TVellionObj* o : objects.AllObjects(page)) {
+      // Only linked articles chain (this class's own members: a cast).
       auto* a = dynamic_cast<TVellionLinkedArticle*>(o);
       if (!a) continue;
       LinkedPages()[a] = page;
@@ -595,7 +572,34 @@ bool TVellionLinkedArticle::JumpTo(const QString& bookmark) {
   return false;
 }
 
-VL_REGISTER_OBJECT(2, TVellionArticle);
-VL_REGISTER_OBJECT(24, TVellionLinkedArticle);
+bool TBaseArticle::CommandInfo(int word, AnsiString& out) const {
+  switch (word) {
+    case 7: out = TextFile; return true;
+    case 8: out = view_ ? QStringToAnsi(view_->SelectedText()) : AnsiString(); return true;
+    default: return false;
+  }
+}
+
+bool TVellionArticle::CommandSetFileName(const AnsiString& file) {
+  TextFile = file;
+  WatchVariablesIn(file);
+  Reload(true);
+  return true;
+}
+
+bool TVellionLinkedArticle::CommandSetFileName(const AnsiString& file) {
+  if (TextFile == file) return true;
+  TVellionLinkedArticle* first = First();
+  int guard = 0;
+  for (TVellionLinkedArticle* m = first; m && guard < 100000; m = m->LinkNext, ++guard) {
+    m->TextFile = file;
+    m->WatchVariablesIn(file);
+  }
+  first->FlowChain();
+  return true;
+}
+
+VL_OBJECT_CLASS(TVellionArticle);
+VL_OBJECT_CLASS(TVellionLinkedArticle);
 
 }  // namespace vl

@@ -15,10 +15,11 @@ class QScrollBar;
 
 namespace vl {
 
-class TBaseArticle : public TVellionObj, public TRichTextHolder {
+class TBaseArticle : public TRichTextObj<TVellionObj> {
  public:
   TBaseArticle(QWidget* owner, int objType);
   ~TBaseArticle() override;
+  VL_OBJECT_HAS_PART(TBaseArticle, Article)
 
   AnsiString TextFile;
   bool AllowCopy = false;
@@ -29,8 +30,7 @@ class TBaseArticle : public TVellionObj, public TRichTextHolder {
   void Loaded() override;
   void DrawShape(QPainter& p) override;
 
-  TVelRichText* View() const { return view_.get(); }
-  QRect TextRect() const;
+  QRect TextRect() const override;
   // Reads the article's file (package entry or disk) as the view shows it:
   // ".TXT" converted, others as they are. False when it is nowhere.
   bool ReadArticleFile(AnsiString& text) const;
@@ -41,34 +41,20 @@ class TBaseArticle : public TVellionObj, public TRichTextHolder {
   AnsiString ResolvedFile() const { return ResolveObjectFileName(TextFile); }
   // A target beginning with ":" jumps to a bookmark; false when not found.
   virtual bool JumpTo(const QString& bookmark);
-  // Selects a match of find and scrolls it into view (an empty length
-  // clears the selection).
-  void ShowMatch(int start, int length);
-  // The story as the view would show it, for a search while the page is
-  // not shown (the view itself while it is).
-  std::unique_ptr<TVelRichText> StoryForSearch() const;
+  void ShowMatch(int start, int length) override;
+  std::unique_ptr<TVelRichText> StoryForSearch() const override;
 
-  // Keyboard and screen-reader access: a tab stop when it has links or
-  // scroll bars.
-  TVelRichText* ReaderView() const override { return view_.get(); }
-  QRect ReaderTextRect() const override { return TextRect(); }
-  void ReaderFollowLink(const TRichLink& link) override { FollowLink(link); }
-  QString ReaderText() const override;
-  bool KeyboardInteractive() const override;
-  void KeyboardActivate() override;
-  bool StepFocusInside(bool backward) override { return StepLinkFocus(*this, backward); }
-  void FocusEnteredByTab(bool backward) override { EnterLinkFocus(*this, backward); }
-  QRect FocusRect() const override { return LinkFocusRect(*this); }
+  // The object commands: the text file (7) and the selected text (8); the
+  // handle is the object's while its view exists.
+  bool CommandInfo(int word, AnsiString& out) const override;
+  QWidget* CommandHandleWidget() override { return view_ ? this : nullptr; }
 
  protected:
   void CreateView();
   void DestroyView();
   void SetupView(TVelRichText& v) const;
   void LayoutView();
-  virtual void FollowLink(const TRichLink& link);
-  bool LinkUnder(QPoint at, TRichLink* link = nullptr) const;
-  bool FieldShows(const AnsiString& bracketName) const;
-  void WatchFields();
+  void FollowLink(const TRichLink& link) override;
 
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -77,10 +63,11 @@ class TBaseArticle : public TVellionObj, public TRichTextHolder {
   void keyPressEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   bool ScrollBy(int lines);
-  virtual bool HasScrollBars() const { return false; }
   void SyncScrollBars();
+  // The text a search reads while the page is not shown; false when there
+  // is none to read.
+  virtual bool SearchedText(AnsiString& text) const;
 
-  std::unique_ptr<TVelRichText> view_;
   QScrollBar* vbar_ = nullptr;
   QScrollBar* hbar_ = nullptr;
   bool pressedOnLink_ = false;
@@ -100,6 +87,23 @@ class TVellionArticle : public TBaseArticle {
   void OnVarChanged(const AnsiString& bracketName, const AnsiString& value) override;
   // Loads the file again; with `toStart` the saved position is forgotten.
   void Reload(bool toStart);
+  // The object commands: a new file is loaded from its start, a refresh
+  // loads it again; FocusObject focuses the shown article.
+  bool CommandSetFileName(const AnsiString& file) override;
+  bool CommandRefresh() override {
+    Reload(true);
+    return true;
+  }
+  void CommandFocus() override {
+    if (view_) setFocus(Qt::OtherFocusReason);
+  }
+  // SetObjectFont: the text is read again in the new font.
+  bool CommandFontChanged(int mode) override {
+    if (mode == 0) return false;
+    OverrideFont = true;
+    Reload(false);
+    return true;
+  }
   int SavedScroll() const { return savedScroll_; }
 
  protected:
@@ -124,6 +128,20 @@ class TVellionLinkedArticle : public TBaseArticle {
   void OnRelayout() override;
   void OnVarChanged(const AnsiString& bracketName, const AnsiString& value) override;
   bool JumpTo(const QString& bookmark) override;
+  // The object commands: a new file flows through the whole chain, and a
+  // refresh flows it again.
+  bool CommandSetFileName(const AnsiString& file) override;
+  bool CommandRefresh() override {
+    First()->FlowChain();
+    return true;
+  }
+  // SetObjectFont sets the first article's font and flows the chain again.
+  TVellionObj* CommandFontTarget() override { return First(); }
+  bool CommandFontChanged(int mode) override {
+    if (mode == 0) return false;
+    FlowChain();
+    return true;
+  }
 
   // The first article of the chain flows the file through every member.
   void FlowChain();
@@ -142,6 +160,7 @@ class TVellionLinkedArticle : public TBaseArticle {
  protected:
   bool event(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  bool SearchedText(AnsiString& text) const override;
 
  private:
   void ShowTxt();

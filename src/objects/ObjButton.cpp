@@ -61,6 +61,12 @@ void TVellionButton::SetUseXPTheme(bool on) {
   update();
 }
 
+bool TVellionButton::CommandInfo(int word, AnsiString& out) const {
+  if (word != 13) return false;
+  out = Txt;
+  return true;
+}
+
 void TVellionButton::SetCaption(const AnsiString& text) {
   Txt = text;
   WatchVariablesIn(Txt);
@@ -488,7 +494,7 @@ void TVellionRadioBtn::MouseInsideChanged() {
   if (Themed()) update();
 }
 
-VL_REGISTER_OBJECT(12, TVellionCheckBox);
-VL_REGISTER_OBJECT(13, TVellionRadioBtn);
+VL_OBJECT_CLASS(TVellionCheckBox);
+VL_OBJECT_CLASS(TVellionRadioBtn);
 
 }  // namespace vl

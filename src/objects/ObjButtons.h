@@ -40,6 +40,7 @@ AnsiString DisplayedButtonCaption(std::string_view text);
 class TVellionButton : public TVellionObj {
  public:
   TVellionButton(QWidget* owner, int objType);
+  VL_OBJECT_HAS_PART(TVellionButton, Button)
 
   bool StandAlone = false;
   bool AutoSize = false;
@@ -61,8 +62,18 @@ class TVellionButton : public TVellionObj {
   AnsiString DisplayedCaption() const { return DisplayedButtonCaption(Txt); }
   // A new caption: watched for its variables, sized again with AutoSize.
   void SetCaption(const AnsiString& text);
+  bool CommandSetCaption(const AnsiString& text) override {
+    SetCaption(text);
+    return true;
+  }
+  // GetObjectInfo: the caption (13).
+  bool CommandInfo(int word, AnsiString& out) const override;
   // A new font: sized again with AutoSize.
   void FontChanged();
+  bool CommandFontChanged(int mode) override {
+    if (mode != 0) FontChanged();
+    return false;
+  }
 
   // Runs the click action (event code 1, queued); a stand-alone button
   // calls OnClick.
@@ -157,6 +168,10 @@ class TVellionPushBtn : public TVellionButton {
   // the frame of a library picture (-1 for individual pictures); false when
   // none loads.
   bool FaceFor(int state, AnsiString& file, TColor& key, int& frame) const;
+  // The object commands: the picture file of its image style (the library
+  // picture, or the up picture of its own); without one, none.
+  bool CommandInfo(int word, AnsiString& out) const override;
+  bool CommandSetFileName(const AnsiString& file) override;
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;

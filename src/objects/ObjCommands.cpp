@@ -32,6 +32,7 @@ QWidget* ObjectSurface(const TVellionObj* obj) {
 }
 
 QRect ObjectBox(const TVellionObj* obj) {
+  // The line's own geometry (the one class that has it): a cast.
   if (auto* line = dynamic_cast<const TVellionLine*>(obj)) {
     const QPoint a = line->StartPoint(), b = line->EndPoint();
     return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
@@ -65,7 +66,9 @@ void MoveLine(TVellionLine* line, TMoveMode mode, int x, int y, int width, int h
 }  // namespace
 
 void MoveAndRedraw(TVellionObj* obj, TMoveMode mode, int x, int y, int width, int height) {
-  if (!obj || dynamic_cast<TVellionTimer*>(obj)) return;
+  if (!obj || obj->Timer()) return;
+  // A line's box is its two ends: the line's own geometry (the one class
+  // that has it, so a cast).
   if (auto* line = dynamic_cast<TVellionLine*>(obj)) {
     MoveLine(line, mode, x, y, width, height);
   } else if (mode == TMoveMode::Move) {

@@ -476,6 +476,6 @@ bool TVellionEditField::eventFilter(QObject* watched, QEvent* e) {
   return TVellionInputObj::eventFilter(watched, e);
 }
 
-VL_REGISTER_OBJECT(9, TVellionEditField);
+VL_OBJECT_CLASS(TVellionEditField);
 
 }  // namespace vl

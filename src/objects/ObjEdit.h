@@ -66,7 +66,16 @@ class TVellionEditField : public TVellionInputObj {
  public:
   TVellionEditField(QWidget* owner, int objType);
 
+  VL_OBJECT_HAS_PART(TVellionEditField, EditField)
   AnsiString GainFocusAction, LoseFocusAction;
+  void ActionTexts(std::vector<const AnsiString*>& out) const override {
+    TVellionInputObj::ActionTexts(out);
+    out.insert(out.end(), {&GainFocusAction, &LoseFocusAction});
+  }
+  bool CommandSetCaption(const AnsiString& text) override {
+    SetText(text);
+    return true;
+  }
   bool MultiLine = false;
   bool WordWrap = true;
   bool ScrollBar = true;

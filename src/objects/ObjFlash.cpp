@@ -83,7 +83,7 @@ QString RuffleFolder() {
   return {};
 }
 
-TVellionFlash::TVellionFlash(QWidget* owner, int objType) : TVellionObj(owner, objType) {
+TVellionFlash::TVellionFlash(QWidget* owner, int objType) : TWebPaneObj(owner, objType) {
   // Both timers are one-shot: each tick arms the next while it is wanted.
   poll_.SetOnTimer([this] { Poll(); });
   watch_.SetOnTimer([this] {
@@ -92,7 +92,7 @@ TVellionFlash::TVellionFlash(QWidget* owner, int objType) : TVellionObj(owner, o
   });
 }
 
-TVellionFlash::~TVellionFlash() { DestroyPlayer(); }
+TVellionFlash::~TVellionFlash() { DestroyPane(); }
 
 bool TVellionFlash::ApplyKey(const TObjectKey& key, const TObjectReadContext& ctx) {
   switch (key.id) {
@@ -119,10 +119,7 @@ void TVellionFlash::Loaded() {
 
 void TVellionFlash::DrawShape(QPainter& p) {
   TVellionObj::DrawShape(p);
-  if (pane_) return;
-  p.setPen(DisplayColor(FontColor));
-  p.setFont(ObjectFont());
-  p.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, kNoPlayerNotice);
+  if (!pane_) DrawNotice(p, kNoPlayerNotice);
 }
 
 void TVellionFlash::CreatePlayer() {
@@ -144,7 +141,7 @@ void TVellionFlash::CreatePlayer() {
   update();
 }
 
-void TVellionFlash::DestroyPlayer() {
+void TVellionFlash::DestroyPane() {
   loadHoldEnd_.Stop();
   loadHold_.reset();
   poll_.Stop();
@@ -156,16 +153,6 @@ void TVellionFlash::DestroyPlayer() {
   std::unique_ptr<TWebPane> pane = std::move(pane_);
   pane.reset();
   update();
-}
-
-void TVellionFlash::resizeEvent(QResizeEvent* e) {
-  TVellionObj::resizeEvent(e);
-  if (pane_) pane_->Widget()->setGeometry(rect());
-}
-
-void TVellionFlash::SetVisibleState(bool on) {
-  TVellionObj::SetVisibleState(on);
-  if (pane_) pane_->Widget()->setVisible(on);
 }
 
 // The notice a movie that cannot play leaves in its rectangle, in the
@@ -422,10 +409,8 @@ void TVellionFlash::OnPageShown() {
 
 void TVellionFlash::OnPageLeave() {
   showing_ = false;
-  DestroyPlayer();
+  DestroyPane();
 }
-
-void TVellionFlash::OnShutdown() { DestroyPlayer(); }
 
 void TVellionFlash::OnVarChanged(const AnsiString& bracketName, const AnsiString& value) {
   TVellionObj::OnVarChanged(bracketName, value);
@@ -453,12 +438,12 @@ bool TVellionFlash::CommandInfo(int word, AnsiString& out) const {
 }
 
 bool TVellionFlash::CommandRefresh() {
-  DestroyPlayer();
+  DestroyPane();
   CreatePlayer();
   if (!FileName.empty()) Load();
   return true;
 }
 
-VL_REGISTER_OBJECT(22, TVellionFlash);
+VL_OBJECT_CLASS(TVellionFlash);
 
 }  // namespace vl

@@ -6,16 +6,16 @@
 // its commands do nothing.
 #include <memory>
 
-#include "objects/VellionObj.h"
-#include "objects/WebPane.h"
+#include "objects/ObjectParts.h"
 #include "runtime/Clock.h"
 #include "runtime/RealTimeHold.h"
 
 namespace vl {
 
-class TVellionFlash : public TVellionObj {
+class TVellionFlash : public TWebPaneObj {
  public:
   TVellionFlash(QWidget* owner, int objType);
+  VL_OBJECT_HAS_PART(TVellionFlash, Flash)
   ~TVellionFlash() override;
 
   AnsiString FileName;
@@ -48,18 +48,16 @@ class TVellionFlash : public TVellionObj {
   void OnPageShown() override;
   void OnPageLeave() override;
   void OnVarChanged(const AnsiString& bracketName, const AnsiString& value) override;
-  void OnShutdown() override;
-  void SetVisibleState(bool on) override;
   bool CommandSetFileName(const AnsiString& file) override;
   bool CommandInfo(int word, AnsiString& out) const override;
   bool CommandRefresh() override;
 
  protected:
-  void resizeEvent(QResizeEvent* e) override;
+  // Stops the movie's watches and destroys its pane.
+  void DestroyPane() override;
 
  private:
   void CreatePlayer();
-  void DestroyPlayer();
   // The notice of a file that is no movie, or a movie the player cannot play.
   QString NoticeBody(const QString& text) const;
   QString NoticeHtml(const QString& text) const;
@@ -71,7 +69,6 @@ class TVellionFlash : public TVellionObj {
   void MovieCommand(const AnsiString& command, const AnsiString& args);
   bool Call(const QString& script, QVariant* result = nullptr);
 
-  std::unique_ptr<TWebPane> pane_;
   QString token_;
   bool isOpen_ = false;
   bool showing_ = false;

@@ -56,7 +56,7 @@ class TVellionContainer : public TVellionRepositor {
   QSize reported_{-1, -1};
 };
 
-VL_REGISTER_OBJECT(20, TVellionGroup);
-VL_REGISTER_OBJECT(21, TVellionContainer);
+VL_OBJECT_CLASS(TVellionGroup);
+VL_OBJECT_CLASS(TVellionContainer);
 
 }  // namespace vl

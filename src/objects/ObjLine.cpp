@@ -152,6 +152,6 @@ void TVellionLine::DrawShape(QPainter& p) {
   if (!endArrow.isEmpty()) p.drawPolygon(endArrow);
 }
 
-VL_REGISTER_OBJECT(7, TVellionLine);
+VL_OBJECT_CLASS(TVellionLine);
 
 }  // namespace vl

@@ -159,6 +159,7 @@ class TInnerCombo : public QComboBox {
   using QComboBox::QComboBox;
 
   bool OwnerDrawn() const {
+    // The inner control asks its own object (the one class that has it).
     auto* owner = dynamic_cast<const TVellionComboBox*>(parentWidget());
     return owner && !owner->UseXPTheme;
   }
@@ -274,6 +275,17 @@ void TVellionComboBox::DrawShape(QPainter& p) {
   p.fillRect(QRect(r.width() - L, 0, L, r.height()), c);
 }
 
+bool TVellionItemsObj::CommandSetCaption(const AnsiString& text) {
+  ReplaceItems(SplitItems(BarsToLineBreaks(text), Sorted));
+  return true;
+}
+
+int TVellionComboBox::ItemCount() const { return combo_->count(); }
+
+void TVellionComboBox::ShowItem(int index) {
+  if (combo_) combo_->setCurrentIndex(index);
+}
+
 std::vector<AnsiString> TVellionComboBox::Items() const {
   std::vector<AnsiString> out;
   out.reserve(static_cast<size_t>(combo_->count()));
@@ -346,6 +358,14 @@ void TVellionListBox::resizeEvent(QResizeEvent* e) {
 void TVellionListBox::OnPageShown() {
   if (!VarName.empty()) TakeSelection(VarValue());
   update();
+}
+
+int TVellionListBox::ItemCount() const { return list_->count(); }
+
+void TVellionListBox::ShowItem(int index) {
+  if (!list_) return;
+  list_->setCurrentRow(index);
+  list_->scrollToItem(list_->item(index));
 }
 
 std::vector<AnsiString> TVellionListBox::Items() const {
@@ -422,7 +442,7 @@ void TVellionListBox::SelectAsReader(int index) {
   }
 }
 
-VL_REGISTER_OBJECT(11, TVellionComboBox);
-VL_REGISTER_OBJECT(10, TVellionListBox);
+VL_OBJECT_CLASS(TVellionComboBox);
+VL_OBJECT_CLASS(TVellionListBox);
 
 }  // namespace vl

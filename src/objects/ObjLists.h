@@ -21,6 +21,7 @@ std::vector<AnsiString> SplitItems(std::string_view text, bool sorted);
 class TVellionItemsObj : public TVellionInputObj {
  public:
   using TVellionInputObj::TVellionInputObj;
+  VL_OBJECT_HAS_PART(TVellionItemsObj, ItemList)
   TVellionListBoxVariableTypes VariableType = vtText;
   bool Sorted = false;
   bool UseXPTheme = false;
@@ -33,6 +34,32 @@ class TVellionItemsObj : public TVellionInputObj {
   int CursorSlot() const override { return 1; }
 
   virtual std::vector<AnsiString> Items() const = 0;
+  // How many items the inner control holds.
+  virtual int ItemCount() const = 0;
+  // Shows item `index` as the current one (scrolled into view) while
+  // nothing follows the change (inside EditQuietly).
+  virtual void ShowItem(int index) = 0;
+  // SetObjectCaption: the text's lines become the items ("|" a line break);
+  // no item stays selected, and the variable is left as it is.
+  bool CommandSetCaption(const AnsiString& text) override;
+
+  // The list commands' edits (objects/ObjListEdits.cpp), made while neither
+  // the change action nor the variable follows; `at` is a valid 0-based
+  // item or -1. The list box keeps the selected flag of the items that
+  // stay; the combo box keeps its current item current wherever it goes.
+  // ListBoxAddItem: `text` at `at`, else at the end (`all`: each of its
+  // lines, where the list box puts them).
+  virtual void CommandAddItem(int at, bool all, const AnsiString& text) = 0;
+  // ListBoxDeleteItem: item `at`, or "ALL", or (multi-select list box)
+  // "SELECTED"; false when nothing was named.
+  virtual bool CommandDeleteItems(int at, std::string_view which) = 0;
+  virtual void CommandChangeItem(int at, const AnsiString& text) = 0;
+  virtual void CommandMoveItem(int from, int to) = 0;
+  // ListBoxSort with its flag; false when the list is left as it is.
+  virtual bool CommandSort(const AnsiString& flag) = 0;
+  // Whether, after an item is added or deleted, the selection is taken from
+  // the variable again (list boxes; combo boxes only write it).
+  virtual bool RetakesAfterEdit() const { return false; }
   // Replaces the items as the object commands do: the selection is not
   // taken from the variable again and the variable is not written.
   void ReplaceItems(const std::vector<AnsiString>& items) {
@@ -86,9 +113,21 @@ class TVellionComboBox : public TVellionItemsObj {
   std::vector<AnsiString> Items() const override;
   AnsiString Value() const override;
   QComboBox* ComboBox() const { return combo_; }
+  int ItemCount() const override;
+  void ShowItem(int index) override;
+  void CommandAddItem(int at, bool all, const AnsiString& text) override;
+  bool CommandDeleteItems(int at, std::string_view which) override;
+  void CommandChangeItem(int at, const AnsiString& text) override;
+  void CommandMoveItem(int from, int to) override;
+  bool CommandSort(const AnsiString& flag) override;
   void DrawShape(QPainter& p) override;
   void LineChanged() override { Layout(); }
   void FillChanged() override;
+  // SetObjectFont: its height follows the font.
+  bool CommandFontChanged(int mode) override {
+    if (mode != 0) LineChanged();
+    return false;
+  }
 
  protected:
   void SetItems(const std::vector<AnsiString>& items) override;
@@ -114,6 +153,18 @@ class TVellionListBox : public TVellionItemsObj {
   std::vector<AnsiString> Items() const override;
   AnsiString Value() const override;
   QListWidget* ListBox() const { return list_; }
+  int ItemCount() const override;
+  void ShowItem(int index) override;
+  void CommandAddItem(int at, bool all, const AnsiString& text) override;
+  bool CommandDeleteItems(int at, std::string_view which) override;
+  void CommandChangeItem(int at, const AnsiString& text) override;
+  void CommandMoveItem(int from, int to) override;
+  bool CommandSort(const AnsiString& flag) override;
+  bool RetakesAfterEdit() const override { return true; }
+  void ActionTexts(std::vector<const AnsiString*>& out) const override {
+    TVellionItemsObj::ActionTexts(out);
+    out.push_back(&DblClickAction);
+  }
   void LineChanged() override { Layout(); }
 
  protected:

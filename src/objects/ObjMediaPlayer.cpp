@@ -448,6 +448,6 @@ bool TVellionMediaPlayer::CommandRefresh() {
   return true;
 }
 
-VL_REGISTER_OBJECT(18, TVellionMediaPlayer);
+VL_OBJECT_CLASS(TVellionMediaPlayer);
 
 }  // namespace vl

@@ -23,6 +23,7 @@ class TVellionMediaToolBar;
 class TVellionMediaPlayer : public TVellionObj {
  public:
   TVellionMediaPlayer(QWidget* owner, int objType);
+  VL_OBJECT_HAS_PART(TVellionMediaPlayer, MediaPlayer)
   ~TVellionMediaPlayer() override;
 
   // --- published properties

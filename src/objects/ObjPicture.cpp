@@ -108,14 +108,13 @@ class TVellionPictureBox : public QWidget {
   QPoint last_;
 };
 
-TVellionPicture::TVellionPicture(QWidget* owner, int objType) : TVellionObj(owner, objType) {}
+TVellionPicture::TVellionPicture(QWidget* owner, int objType) : TPictureFileObj(owner, objType) {}
 
 TVellionPicture::~TVellionPicture() = default;
 
 bool TVellionPicture::ApplyKey(const TObjectKey& key, const TObjectReadContext& ctx) {
   const int n = key.number;
   switch (key.id) {
-    case TPubKey::FileName: SetImageFile(key.raw); return true;
     case TPubKey::PictStyle:
       if (n >= pNormal && n <= pAuto) SetPaintMode(n);
       return true;
@@ -126,7 +125,7 @@ bool TVellionPicture::ApplyKey(const TObjectKey& key, const TObjectReadContext& 
     case TPubKey::Resample: ResampleMode = key.flag; return true;
     case TPubKey::OpacityEx: SetOpacity(n); return true;
     case TPubKey::ScrollBar: SetScrollBars(key.flag); return true;
-    default: return TVellionObj::ApplyKey(key, ctx);
+    default: return TPictureFileObj::ApplyKey(key, ctx);
   }
 }
 
@@ -135,9 +134,7 @@ bool TVellionPicture::ApplyKey(const TObjectKey& key, const TObjectReadContext& 
 
 void TVellionPicture::SetImageFile(std::string_view name) {
   if (name == imageFile_ && !reloadNeeded_) return;
-  imageFile_ = AnsiString(name);
-  usesVariables_ = imageFile_.find('[') != AnsiString::npos;
-  if (usesVariables_) WatchVariablesIn(imageFile_);
+  TakeFileName(name);
   reloadNeeded_ = true;
   update();
   if (pictureBox_) pictureBox_->update();
@@ -286,7 +283,7 @@ void TVellionPicture::OnPageLeave() {
 }
 
 void TVellionPicture::OnVarChanged(const AnsiString& bracketName, const AnsiString& value) {
-  if (usesVariables_ && TextUsesVariable(imageFile_, bracketName)) {
+  if (FileNameUses(bracketName)) {
     LoadNow();
     if (pictureBox_) pictureBox_->update();
   }
@@ -541,16 +538,15 @@ void TVellionPicture::mouseReleaseEvent(QMouseEvent* e) {
   TVellionObj::mouseReleaseEvent(e);
 }
 
-VL_REGISTER_OBJECT(4, TVellionPicture);
+VL_OBJECT_CLASS(TVellionPicture);
 
 // GetObjectInfo: the file (7) and the picture's natural size (10, 11).
 bool TVellionPicture::CommandInfo(int word, AnsiString& out) const {
   auto* self = const_cast<TVellionPicture*>(this);  // the size may load the file first
   switch (word) {
-    case 7: out = imageFile_; return true;
     case 10: out = std::to_string(self->ImageWidth()); return true;
     case 11: out = std::to_string(self->ImageHeight()); return true;
-    default: return false;
+    default: return TPictureFileObj::CommandInfo(word, out);
   }
 }
 

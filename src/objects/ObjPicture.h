@@ -8,7 +8,7 @@
 #include <QRect>
 #include <string_view>
 
-#include "objects/VellionObj.h"
+#include "objects/ObjectParts.h"
 
 class QScrollArea;
 
@@ -26,16 +26,14 @@ enum TPicturePaintModes : uint8_t {
 
 class TVellionPictureBox;
 
-class TVellionPicture : public TVellionObj {
+class TVellionPicture : public TPictureFileObj {
  public:
   TVellionPicture(QWidget* owner, int objType);
   ~TVellionPicture() override;
 
   // --- published properties
-  bool Showing() const { return showing_; }
   bool FileExists();
   bool HasAlphaMask();
-  const AnsiString& ImageFile() const { return imageFile_; }
   // The natural size (loaded first when not known yet).
   int ImageWidth();
   int ImageHeight();
@@ -51,19 +49,9 @@ class TVellionPicture : public TVellionObj {
   QScrollArea* ScrollBox() const { return scrollBox_; }
 
   // A different name reloads at the next paint (and repaints).
-  void SetImageFile(std::string_view name);
-  // SetObjectFileName's way in: the picture always takes a file name.
-  bool SetFileName(std::string_view name) {
-    SetImageFile(name);
-    return true;
-  }
-  // The object commands' ways in.
-  bool CommandSetFileName(const AnsiString& file) override { return SetFileName(file); }
+  void SetImageFile(std::string_view name) override;
+  // GetObjectInfo: the picture's natural size (10, 11) besides its file.
   bool CommandInfo(int word, AnsiString& out) const override;
-  bool CommandRefresh() override {
-    Reload();
-    return true;
-  }
   // max(10, |v|); the visible scroll positions follow the zoom.
   void SetZoomFactor(int v);
   // Clamped into 1..255.
@@ -73,7 +61,7 @@ class TVellionPicture : public TVellionObj {
   void SetMouseScrollable(bool on);
   void SetTransColor(TColor c);
   // RefreshObject: read the file again at the next paint.
-  void Reload();
+  void Reload() override;
 
   // Draws the picture into `r` of `p` (the object's own paint, the picture
   // box, printing with scale factors).
@@ -121,15 +109,12 @@ class TVellionPicture : public TVellionObj {
   // The rectangle the picture is drawn into on screen (inside the outline).
   QRect PictureArea() const;
 
-  AnsiString imageFile_;
   AnsiString loadedName_;  // the resolved name last loaded
   bool reloadNeeded_ = true;
-  bool usesVariables_ = false;
   bool vector_ = false;
   bool fileExists_ = false;
   bool hasAlpha_ = false;
   int naturalW_ = 0, naturalH_ = 0;
-  bool showing_ = false;
   TPicturePaintModes paintMode_ = pNormal;
   bool scrollBars_ = false;
   bool mouseScrollable_ = false;

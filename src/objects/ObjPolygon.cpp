@@ -217,6 +217,6 @@ void TVellionPolygon::DrawShape(QPainter& p) {
   p.restore();
 }
 
-VL_REGISTER_OBJECT(23, TVellionPolygon);
+VL_OBJECT_CLASS(TVellionPolygon);
 
 }  // namespace vl

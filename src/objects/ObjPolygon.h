@@ -50,6 +50,23 @@ class TVellionPolygon : public TVellionDragObj {
   void OnPageLeave() override;
   void OnVarChanged(const AnsiString& bracketName, const AnsiString& value) override;
   void DrawShape(QPainter& p) override;
+  // The object commands: the picture file (7); a refresh reads it again;
+  // FocusObject leaves the focus where it is.
+  bool CommandInfo(int word, AnsiString& out) const override {
+    if (word != 7) return false;
+    out = ImageFile;
+    return true;
+  }
+  bool CommandSetFileName(const AnsiString& file) override {
+    SetImageFile(file);
+    return true;
+  }
+  bool CommandRefresh() override {
+    SetImageFile(AnsiString(ImageFile));
+    update();
+    return true;
+  }
+  void CommandFocus() override {}
 
  private:
   // Builds the outline (and loads the picture) from the current settings;

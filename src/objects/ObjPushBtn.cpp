@@ -371,6 +371,24 @@ void TVellionPushBtn::DrawShape(QPainter& p) {
   }
 }
 
-VL_REGISTER_OBJECT(3, TVellionPushBtn);
+bool TVellionPushBtn::CommandInfo(int word, AnsiString& out) const {
+  if (word != 7) return TVellionButton::CommandInfo(word, out);
+  out = ImageStyle == vlbsLibrary ? LibImage : ImageStyle == vlbsIndividual ? UpImage : AnsiString();
+  return true;
+}
+
+bool TVellionPushBtn::CommandSetFileName(const AnsiString& file) {
+  if (ImageStyle == vlbsLibrary)
+    LibImage = file;
+  else if (ImageStyle == vlbsIndividual)
+    UpImage = file;
+  else
+    return true;  // taken, and nothing changes
+  WatchVariablesIn(file);
+  FillChanged();  // forgets the pictures that failed before
+  return true;
+}
+
+VL_OBJECT_CLASS(TVellionPushBtn);
 
 }  // namespace vl

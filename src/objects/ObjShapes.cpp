@@ -26,6 +26,13 @@ void PlainTileUnder(QPainter& p, const QRect& area, QBrush& brush) {
 class TVellionRect : public TVellionObj {
  public:
   using TVellionObj::TVellionObj;
+  // The object commands: a refresh repaints it; it takes the focus only for
+  // a program it hosts, not for FocusObject.
+  bool CommandRefresh() override {
+    update();
+    return true;
+  }
+  void CommandFocus() override {}
 
   void DrawShape(QPainter& p) override {
     if (UseSmoothRenderer())
@@ -177,8 +184,8 @@ class TVellionRoundRect : public TRoundShape {
   }
 };
 
-VL_REGISTER_OBJECT(5, TVellionRect);
-VL_REGISTER_OBJECT(6, TVellionCircle);
-VL_REGISTER_OBJECT(17, TVellionRoundRect);
+VL_OBJECT_CLASS(TVellionRect);
+VL_OBJECT_CLASS(TVellionCircle);
+VL_OBJECT_CLASS(TVellionRoundRect);
 
 }  // namespace vl

@@ -19,7 +19,7 @@ AnsiString LinkActionText(const QString& target) {
   return ExpandActionLineBreaks(QStringToAnsi(target));
 }
 
-TVellionText::TVellionText(QWidget* owner, int objType) : TVellionDragObj(owner, objType) {
+TVellionText::TVellionText(QWidget* owner, int objType) : TRichTextObj(owner, objType) {
   setMouseTracking(true);
 }
 
@@ -161,20 +161,6 @@ QRect TRichTextHolder::LinkFocusRect(const TVellionObj& self) const {
   return self.rect();
 }
 
-QString TVellionText::ReaderText() const {
-  if (view_) return view_->ReaderText();
-  return StoryForSearch()->ReaderText();
-}
-
-bool TVellionText::KeyboardInteractive() const {
-  return EnabledState && (!ClickAction.empty() || (view_ && !view_->Links().empty()));
-}
-
-void TVellionText::KeyboardActivate() {
-  if (!EnabledState) return;
-  if (!ActivateFocusedLink()) TVellionObj::KeyboardActivate();
-}
-
 bool RichLinkUnder(const TVelRichText& view, const QRect& textRect, QPoint at, TRichLink* link) {
   if (!textRect.contains(at)) return false;
   TRichLink l = view.LinkAt(QPointF(at - textRect.topLeft()));
@@ -205,14 +191,6 @@ bool RichTextShowsVariable(const TVelRichText& view, const AnsiString& bracketNa
     }
   }
   return false;
-}
-
-void TVellionText::WatchFields() {
-  if (view_) WatchRichTextFields(*this, *view_);
-}
-
-bool TVellionText::FieldShows(const AnsiString& bracketName) const {
-  return view_ && RichTextShowsVariable(*view_, bracketName);
 }
 
 void TVellionText::OnStart(const TObjectStart&) {
@@ -276,10 +254,6 @@ void TVellionText::resizeEvent(QResizeEvent* e) {
   view_->SetBox(QSizeF(tr.width(), tr.height()), WordWrap);
 }
 
-bool TVellionText::LinkUnder(QPoint at, TRichLink* link) const {
-  return view_ && RichLinkUnder(*view_, TextRect(), at, link);
-}
-
 void TVellionText::FollowLink(const TRichLink& link) {
   SetVariable("[HyperlinkClickedText]", QStringToAnsi(link.text));
   if (link.target.isEmpty()) return;
@@ -331,6 +305,6 @@ void TVellionText::wheelEvent(QWheelEvent* e) {
   e->accept();
 }
 
-VL_REGISTER_OBJECT(8, TVellionText);
+VL_OBJECT_CLASS(TVellionText);
 
 }  // namespace vl

@@ -10,6 +10,22 @@
 
 namespace vl {
 
+// What a link click runs: the target with its line marks made line breaks.
+AnsiString LinkActionText(const QString& target);
+
+// What text objects and articles share about the variables their text shows:
+// whether a change of `bracketName` alters what `view` shows (an indexed
+// reference such as [a[i]] shows the element its index names now), and
+// watching every variable the fields name, that element included.
+bool RichTextShowsVariable(const TVelRichText& view, const AnsiString& bracketName);
+void WatchRichTextFields(TVellionObj& obj, const TVelRichText& view);
+// Shows a match of find in `view` (null: nothing): selected, its line
+// scrolled into the box; an empty length clears the selection.
+void ShowRichMatch(TVelRichText* view, int start, int length);
+// The link of `view`, laid out in `textRect`, under the point `at` (both
+// in the object's coordinates); false when there is none.
+bool RichLinkUnder(const TVelRichText& view, const QRect& textRect, QPoint at, TRichLink* link);
+
 // What text objects and articles share for keyboard and screen-reader
 // access: their view, where it is laid out, and following one of its links.
 // With keyboard access Tab moves from link to link inside the object before
@@ -30,6 +46,11 @@ class TRichTextHolder {
   virtual QString ReaderText() const;
   // Follows link `index` (false when there is no such link).
   bool ActivateLink(int index);
+  // Find: the story as the view would show it, for a search while the page
+  // is not shown; and a match selected and scrolled into view (an empty
+  // length clears the selection).
+  virtual std::unique_ptr<TVelRichText> StoryForSearch() const = 0;
+  virtual void ShowMatch(int start, int length) = 0;
   // The rectangle of link `index` in the object's coordinates (empty when
   // it is not laid out or lies outside the box).
   QRect LinkRect(int index) const;
@@ -48,7 +69,57 @@ class TRichTextHolder {
   int focusLink_ = -1;
 };
 
-class TVellionText : public TVellionDragObj, public TRichTextHolder {
+// The part text objects and articles share as page objects: the view of
+// their story and what the reader, the keyboard and the mouse do with its
+// links. `Base` is the object class the family derives from.
+template <class Base>
+class TRichTextObj : public Base, public TRichTextHolder {
+ public:
+  using Base::Base;
+  VL_OBJECT_HAS_PART(TRichTextHolder, RichText)
+
+  // The view while the page shows (null otherwise).
+  TVelRichText* View() const { return view_.get(); }
+  // The area the view is laid out in, in the object's coordinates.
+  virtual QRect TextRect() const = 0;
+
+  // Keyboard and screen-reader access: a tab stop with a click action or
+  // links (or scroll bars).
+  TVelRichText* ReaderView() const override { return view_.get(); }
+  QRect ReaderTextRect() const override { return TextRect(); }
+  void ReaderFollowLink(const TRichLink& link) override { FollowLink(link); }
+  QString ReaderText() const override { return view_ ? view_->ReaderText() : StoryForSearch()->ReaderText(); }
+  bool KeyboardInteractive() const override {
+    return this->EnabledState && (HasScrollBars() || !this->ClickAction.empty() || (view_ && !view_->Links().empty()));
+  }
+  void KeyboardActivate() override {
+    if (!this->EnabledState) return;
+    if (!ActivateFocusedLink()) TVellionObj::KeyboardActivate();
+  }
+  bool StepFocusInside(bool backward) override { return StepLinkFocus(*this, backward); }
+  void FocusEnteredByTab(bool backward) override { EnterLinkFocus(*this, backward); }
+  QRect FocusRect() const override { return LinkFocusRect(*this); }
+  // Whether a merge field of the view shows the variable (directly, or as
+  // the index of an array element: [a[i]] shows [a2] while [i] is 2).
+  bool FieldShows(const AnsiString& bracketName) const {
+    return view_ && RichTextShowsVariable(*view_, bracketName);
+  }
+
+ protected:
+  // What a click on a link does.
+  virtual void FollowLink(const TRichLink& link) = 0;
+  virtual bool HasScrollBars() const { return false; }
+  bool LinkUnder(QPoint at, TRichLink* link = nullptr) const {
+    return view_ && RichLinkUnder(*view_, TextRect(), at, link);
+  }
+  void WatchFields() {
+    if (view_) WatchRichTextFields(*this, *view_);
+  }
+
+  std::unique_ptr<TVelRichText> view_;
+};
+
+class TVellionText : public TRichTextObj<TVellionDragObj> {
  public:
   TVellionText(QWidget* owner, int objType);
   ~TVellionText() override;
@@ -70,31 +141,36 @@ class TVellionText : public TVellionDragObj, public TRichTextHolder {
   void ChangeFont(int mode);
   // Shows Txt again (a new text set by SetObjectCaption).
   void ReloadText();
-  // The view while the page is shown (null otherwise).
-  TVelRichText* View() const { return view_.get(); }
   // The area the text is laid out in: the client area less the outline and
   // the margins.
-  QRect TextRect() const;
-  // Whether a merge field of the text shows the variable (directly, or as
-  // the index of an array element: [a[i]] shows [a2] while [i] is 2).
-  bool FieldShows(const AnsiString& bracketName) const;
-  // Selects a match of find and scrolls it into view (an empty length
-  // clears the selection).
-  void ShowMatch(int start, int length);
-  // The story as the view would show it, for a search while the page is
-  // not shown.
-  std::unique_ptr<TVelRichText> StoryForSearch() const;
-
-  // Keyboard and screen-reader access.
-  TVelRichText* ReaderView() const override { return view_.get(); }
-  QRect ReaderTextRect() const override { return TextRect(); }
-  void ReaderFollowLink(const TRichLink& link) override { FollowLink(link); }
-  QString ReaderText() const override;
-  bool KeyboardInteractive() const override;
-  void KeyboardActivate() override;
-  bool StepFocusInside(bool backward) override { return StepLinkFocus(*this, backward); }
-  void FocusEnteredByTab(bool backward) override { EnterLinkFocus(*this, backward); }
-  QRect FocusRect() const override { return LinkFocusRect(*this); }
+  QRect TextRect() const override;
+  void ShowMatch(int start, int length) override;
+  std::unique_ptr<TVelRichText> StoryForSearch() const override;
+  // SetObjectCaption: the new text is shown; RefreshObject shows it again.
+  bool CommandSetCaption(const AnsiString& text) override {
+    Txt = text;
+    ReloadText();
+    return true;
+  }
+  bool CommandRefresh() override {
+    ReloadText();
+    return true;
+  }
+  // GetObjectInfo: the text (13).
+  bool CommandInfo(int word, AnsiString& out) const override {
+    if (word != 13) return false;
+    out = Txt;
+    return true;
+  }
+  // FocusObject leaves the focus where it is.
+  void CommandFocus() override {}
+  bool CommandFontChanged(int mode) override {
+    if (mode == 0)
+      ReloadText();
+    else
+      ChangeFont(mode);
+    return false;
+  }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
@@ -106,31 +182,11 @@ class TVellionText : public TVellionDragObj, public TRichTextHolder {
  private:
   void LoadView();
   void FillStory(TVelRichText& v) const;
-  void WatchFields();
-  bool LinkUnder(QPoint at, TRichLink* link = nullptr) const;
-  void FollowLink(const TRichLink& link);
-
-  std::unique_ptr<TVelRichText> view_;
+  void FollowLink(const TRichLink& link) override;
   int pendingFontMode_ = 0;
   int savedScroll_ = 0;
   bool pressedOnLink_ = false;
   bool overLink_ = false;
 };
-
-// What a link click runs: the target with its line marks made line breaks.
-AnsiString LinkActionText(const QString& target);
-
-// What text objects and articles share about the variables their text shows:
-// whether a change of `bracketName` alters what `view` shows (an indexed
-// reference such as [a[i]] shows the element its index names now), and
-// watching every variable the fields name, that element included.
-bool RichTextShowsVariable(const TVelRichText& view, const AnsiString& bracketName);
-void WatchRichTextFields(TVellionObj& obj, const TVelRichText& view);
-// Shows a match of find in `view` (null: nothing): selected, its line
-// scrolled into the box; an empty length clears the selection.
-void ShowRichMatch(TVelRichText* view, int start, int length);
-// The link of `view`, laid out in `textRect`, under the point `at` (both
-// in the object's coordinates); false when there is none.
-bool RichLinkUnder(const TVelRichText& view, const QRect& textRect, QPoint at, TRichLink* link);
 
 }  // namespace vl

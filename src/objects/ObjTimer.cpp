@@ -96,6 +96,6 @@ void TVellionTimer::OnModalState(bool ended) {
 
 void TVellionTimer::OnShutdown() { timer_.Stop(); }
 
-VL_REGISTER_OBJECT(15, TVellionTimer);
+VL_OBJECT_CLASS(TVellionTimer);
 
 }  // namespace vl

@@ -9,6 +9,7 @@ class TVellionTimer : public TVellionObj {
  public:
   TVellionTimer(QWidget* owner, int objType);
   ~TVellionTimer() override;
+  VL_OBJECT_HAS_PART(TVellionTimer, Timer)
 
   int64_t Interval = 1000;  // milliseconds
   bool AutoStart = true;
@@ -29,6 +30,14 @@ class TVellionTimer : public TVellionObj {
   void OnPageLeave() override;
   void OnModalState(bool ended) override;
   void OnShutdown() override;
+  void ActionTexts(std::vector<const AnsiString*>& out) const override {
+    TVellionObj::ActionTexts(out);
+    out.push_back(&TimerAction);
+  }
+  // The object commands: nothing to refresh or focus, and no handle.
+  bool CommandRefresh() override { return true; }
+  void CommandFocus() override {}
+  QWidget* CommandHandleWidget() override { return nullptr; }
 
  private:
   void Tick();

@@ -290,6 +290,6 @@ void TVellionTrackBar::mouseReleaseEvent(QMouseEvent* e) {
   if (value_ != pressValue_) Changed();
 }
 
-VL_REGISTER_OBJECT(16, TVellionTrackBar);
+VL_OBJECT_CLASS(TVellionTrackBar);
 
 }  // namespace vl

@@ -13,6 +13,14 @@ enum TTrackBarOrientation : uint8_t { slHoriz = 0, slVertical = 1 };
 class TVellionTrackBar : public TVellionObj {
  public:
   TVellionTrackBar(QWidget* owner, int objType);
+  VL_OBJECT_HAS_PART(TVellionTrackBar, TrackBar)
+  void ActionTexts(std::vector<const AnsiString*>& out) const override {
+    TVellionObj::ActionTexts(out);
+    out.insert(out.end(), {&ChangeAction, &ChangingAction});
+  }
+  // The object commands: nothing to refresh or focus.
+  bool CommandRefresh() override { return true; }
+  void CommandFocus() override {}
 
   int TrackWidth = 3, TrackHeight = 3;
   int ThumbWidth = 10, ThumbHeight = 10;

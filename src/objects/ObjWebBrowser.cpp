@@ -191,7 +191,7 @@ TWebPane* TVellionWebBrowser::NewWindow() {
 void TVellionWebBrowser::SetTitleLinkPrefix(const AnsiString& prefix) { TitlePrefixStore() = prefix; }
 const AnsiString& TVellionWebBrowser::TitleLinkPrefixNow() { return TitlePrefixStore(); }
 
-TVellionWebBrowser::TVellionWebBrowser(QWidget* owner, int objType) : TVellionObj(owner, objType) {}
+TVellionWebBrowser::TVellionWebBrowser(QWidget* owner, int objType) : TWebPaneObj(owner, objType) {}
 
 TVellionWebBrowser::~TVellionWebBrowser() { DestroyPane(); }
 
@@ -542,18 +542,10 @@ void TVellionWebBrowser::DrawStatusBar(QPainter& p) {
   p.restore();
 }
 
-void TVellionWebBrowser::resizeEvent(QResizeEvent* e) {
-  TVellionObj::resizeEvent(e);
-  LayoutPane();
-}
-
 void TVellionWebBrowser::DrawShape(QPainter& p) {
   TVellionObj::DrawShape(p);
   DrawStatusBar(p);
-  if (WebPaneAvailable()) return;
-  p.setPen(DisplayColor(FontColor));
-  p.setFont(ObjectFont());
-  p.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, kNoEngineNotice);
+  if (!WebPaneAvailable()) DrawNotice(p, kNoEngineNotice);
 }
 
 void TVellionWebBrowser::OnStart(const TObjectStart&) { SetVar(TitleVarName, title_); }
@@ -575,11 +567,8 @@ void TVellionWebBrowser::OnPageLeave() {
   DestroyPane();
 }
 
-void TVellionWebBrowser::OnShutdown() { DestroyPane(); }
-
 void TVellionWebBrowser::SetVisibleState(bool on) {
-  TVellionObj::SetVisibleState(on);
-  if (pane_) pane_->Widget()->setVisible(on);
+  TWebPaneObj::SetVisibleState(on);
   if (toolBar_) toolBar_->setVisible(on);
 }
 
@@ -639,7 +628,7 @@ bool TVellionWebBrowser::ElementValue(const AnsiString& element, bool write, con
   return true;
 }
 
-VL_REGISTER_OBJECT(14, TVellionWebBrowser);
+VL_OBJECT_CLASS(TVellionWebBrowser);
 
 namespace {
 

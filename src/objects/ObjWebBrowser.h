@@ -8,16 +8,16 @@
 #include <QUrl>
 #include <memory>
 
-#include "objects/VellionObj.h"
-#include "objects/WebPane.h"
+#include "objects/ObjectParts.h"
 
 namespace vl {
 
 class TBrowserToolBar;
 
-class TVellionWebBrowser : public TVellionObj {
+class TVellionWebBrowser : public TWebPaneObj {
  public:
   TVellionWebBrowser(QWidget* owner, int objType);
+  VL_OBJECT_HAS_PART(TVellionWebBrowser, Browser)
   ~TVellionWebBrowser() override;
 
   // --- published properties
@@ -41,7 +41,6 @@ class TVellionWebBrowser : public TVellionObj {
   // Shows `html` as the page (BrowserLoadFromStr); the URL is forgotten.
   void LoadFromString(const AnsiString& html);
 
-  TWebPane* Pane() const { return pane_.get(); }
   // The shown page's title (empty before one is known).
   const AnsiString& PageTitle() const { return title_; }
   // The tool bar (ShowToolBar, while the pane exists), or null.
@@ -77,7 +76,7 @@ class TVellionWebBrowser : public TVellionObj {
   void OnPageShown() override;
   void OnPageLeave() override;
   void OnVarChanged(const AnsiString& bracketName, const AnsiString& value) override;
-  void OnShutdown() override;
+  // The tool bar shows and hides with the pane.
   void SetVisibleState(bool on) override;
 
   bool CommandSetFileName(const AnsiString& file) override;
@@ -85,12 +84,14 @@ class TVellionWebBrowser : public TVellionObj {
   bool CommandRefresh() override;
 
  protected:
-  void resizeEvent(QResizeEvent* e) override;
+  // The pane goes, and its tool bar with it.
+  void DestroyPane() override;
+  // The pane lies inside the outline, below the tool bar and above the
+  // status bar.
+  void LayoutPane() override;
 
  private:
-  void DestroyPane();
   TWebPane* NewWindow();
-  void LayoutPane();
   void Navigate();
   // The engine address of a URL as the object holds it.
   QUrl EngineUrl(const AnsiString& url) const;
@@ -115,7 +116,6 @@ class TVellionWebBrowser : public TVellionObj {
   void CreateToolBar();
   void ToolBarPressed(int number);
 
-  std::unique_ptr<TWebPane> pane_;
   QPointer<TBrowserToolBar> toolBar_;
   int progress_ = 100;
   AnsiString url_;

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "actions/Vars.h"
 #include "objects/FocusRing.h"
@@ -18,27 +17,12 @@ namespace vl {
 
 namespace {
 
-std::array<ObjectMaker, kLastObjectType + 1>& Makers() {
-  static std::array<ObjectMaker, kLastObjectType + 1> makers{};
-  return makers;
-}
-
-// An object of a type that has no maker in this program: it keeps its name,
-// place, size and state, so commands that address it work, and paints
-// nothing.
-class TUnbuiltObject : public TVellionObj {
- public:
-  TUnbuiltObject(QWidget* owner, int objType) : TVellionObj(owner, objType) {
-    static std::array<bool, kLastObjectType + 1> told{};
-    if (!told[objType]) {
-      told[objType] = true;
-      std::fprintf(stderr, "vellion: objects of type %d (%s) are not available in this build and are not shown\n",
-                   objType, ObjectClassName(objType));
-    }
-    SetFixedTransparency(true);
-  }
-  void DrawShape(QPainter&) override {}
+// The makers by ObjectType, from the rows of the table.
+constexpr ObjectMaker kMakers[] = {
+#define VL_OBJECT_TYPE(Name, number, Class, Reader, Caps) &Make##Class,
+#include "runtime/ObjectTypes.def"
 };
+static_assert(std::size(kMakers) == kLastObjectType - kFirstObjectType + 1);
 
 }  // namespace
 
@@ -51,18 +35,11 @@ bool ValidIdentifier(std::string_view s) {
   return true;
 }
 
-void RegisterObjectType(int objType, ObjectMaker maker) {
-  if (objType >= kFirstObjectType && objType <= kLastObjectType) Makers()[objType] = maker;
-}
-
-bool ObjectTypeBuilt(int objType) {
-  return objType >= kFirstObjectType && objType <= kLastObjectType && Makers()[objType] != nullptr;
-}
+bool ObjectTypeBuilt(int objType) { return ObjectTypeRow(objType) != nullptr; }
 
 TVellionObj* CreateObject(int objType, QWidget* owner) {
-  if (objType < kFirstObjectType || objType > kLastObjectType) return nullptr;
-  if (ObjectMaker m = Makers()[objType]) return m(owner, objType);
-  return new TUnbuiltObject(owner, objType);
+  if (!ObjectTypeRow(objType)) return nullptr;
+  return kMakers[objType - kFirstObjectType](owner, objType);
 }
 
 TPageObjects& TheObjects() {
@@ -132,7 +109,7 @@ bool TPageObjects::BuildRecords(const std::vector<std::unique_ptr<TObjectRecord>
     obj->Loaded();
     // A holder's own state must not overwrite what its children's records
     // said (passing the state on is for later changes).
-    if (dynamic_cast<TVellionRepositor*>(obj))
+    if (obj->Holder())
       obj->TVellionObj::SetEnabledState(obj->EnabledState);
     else
       obj->SetEnabledState(obj->EnabledState);
@@ -179,7 +156,7 @@ const std::vector<TVellionObj*>& TPageObjects::Roots(int page) const {
 namespace {
 void Collect(TVellionObj* o, std::vector<TVellionObj*>& out) {
   out.push_back(o);
-  if (auto* holder = dynamic_cast<TVellionRepositor*>(o))
+  if (TVellionRepositor* holder = o->Holder())
     for (TVellionObj* c : holder->ChildObjects()) Collect(c, out);
 }
 }  // namespace
@@ -367,7 +344,7 @@ namespace {
 void CollectTabStops(const QWidget* holder, std::vector<QWidget*>& out) {
   for (TVellionObj* o : TabOrderOf(holder)) {
     if (!o->isVisible() || !o->isEnabled()) continue;
-    if (dynamic_cast<TVellionRepositor*>(o)) {
+    if (o->Holder()) {
       CollectTabStops(o, out);
       continue;
     }

@@ -9,10 +9,9 @@
 //   ... first paint: SetObjectEventsSuppressed(false), PageShown ...
 //   objects.Shutdown();                            // closing
 //
-// Every object type has its own file that registers a maker with
-// VL_REGISTER_OBJECT; CreateObject uses the maker of the type, and a type
-// that has no maker in this program gets a plain object that keeps its name,
-// place and size (so commands find it) and says once that it cannot show.
+// The object types are the rows of runtime/ObjectTypes.def: CreateObject
+// makes the class of the row, and each class's file defines its maker with
+// VL_OBJECT_CLASS.
 #include <QPoint>
 #include <QRect>
 #include <functional>
@@ -30,19 +29,20 @@ struct TPublication;
 struct TObjectRecord;
 
 using ObjectMaker = TVellionObj* (*)(QWidget* owner, int objType);
-// Registers the maker of an ObjectType (2..24).
-void RegisterObjectType(int objType, ObjectMaker maker);
+// The maker of each row's class: MakeTVellionArticle, MakeTVellionPushBtn ...
+#define VL_OBJECT_TYPE(Name, number, Class, Reader, Caps) TVellionObj* Make##Class(QWidget* owner, int objType);
+#include "runtime/ObjectTypes.def"
+// Defines the maker of CLASS (in namespace vl, where the class is); a class
+// that is no row's does not compile, a row without its class does not link.
+#define VL_OBJECT_CLASS(CLASS)                                                                   \
+  static_assert(::vl::ObjectTypeNamed(#CLASS) != 0, #CLASS " is not a row of runtime/ObjectTypes.def"); \
+  TVellionObj* Make##CLASS(QWidget* owner, int objType) { return new CLASS(owner, objType); }
+// Whether this program plays objects of ObjectType `objType` (every row
+// of the table has its class).
 bool ObjectTypeBuilt(int objType);
 // Whether `name` may name an object: a letter or "_", then letters, digits
 // and "_" (an object with another name stops the publication's start).
 bool ValidIdentifier(std::string_view name);
-
-struct ObjectTypeRegistrar {
-  ObjectTypeRegistrar(int objType, ObjectMaker maker) { RegisterObjectType(objType, maker); }
-};
-#define VL_REGISTER_OBJECT(TYPE, CLASS)                                                        \
-  static ::vl::ObjectTypeRegistrar vl_object_registrar_##TYPE(                                 \
-      TYPE, [](QWidget* owner, int objType) -> ::vl::TVellionObj* { return new CLASS(owner, objType); })
 
 // Creates the object of ObjectType `objType` as a child of `owner`; nullptr
 // for a number outside 2..24.

@@ -18,7 +18,6 @@ namespace vl {
 
 namespace {
 
-constexpr int kObjectTypeTimer = 15;
 // The shortest time between two steps: a movement without a pause still
 // lets the interface thread serve its queue (and a looping one with no
 // pause would otherwise never give the clock back).
@@ -144,7 +143,8 @@ void TVellionObjMover::Tick() {
 
 void TVellionObjMover::MoveObjectTo(QPoint topLeft) {
   TVellionObj* o = object_;
-  if (!o || o->ObjType() == kObjectTypeTimer) return;
+  if (!o || o->Timer()) return;
+  // A line moves its two ends (the line's own geometry: a cast).
   if (auto* line = dynamic_cast<TVellionLine*>(o)) {
     // A line's widget is the box around its points: the points move along.
     const QPoint d = topLeft - o->pos();

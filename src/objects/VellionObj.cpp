@@ -74,6 +74,15 @@ TVellionObj::TVellionObj(QWidget* owner, int objType) : QWidget(owner), objType_
 
 void TVellionObj::KeyboardActivate() { RunObjectAction(ClickAction, evClick, 0); }
 
+void TVellionObj::ActionTexts(std::vector<const AnsiString*>& out) const {
+  out.insert(out.end(), {&ClickAction, &RClickAction, &EnterAction, &ExitAction});
+}
+
+void TVellionDragObj::ActionTexts(std::vector<const AnsiString*>& out) const {
+  TVellionObj::ActionTexts(out);
+  out.push_back(&DropAction);
+}
+
 void TVellionObj::UpdateKeyboardStop() {
   if (!KeyboardAccess()) return;
   const bool stop = KeyboardInteractive() && InsidePageLayer(this);

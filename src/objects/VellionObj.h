@@ -27,6 +27,20 @@ class QPainter;
 
 namespace vl {
 
+class TRichTextHolder;
+class TBaseArticle;
+class TVellionButton;
+class TVellionInputObj;
+class TVellionEditField;
+class TVellionItemsObj;
+class TVellionTrackBar;
+class TVellionTimer;
+class TVellionRepositor;
+class TVellionDragObj;
+class TVellionWebBrowser;
+class TVellionFlash;
+class TVellionMediaPlayer;
+
 enum TVellionPenStyle : uint8_t {
   vlpsSolid = 0,
   vlpsDash,
@@ -143,11 +157,40 @@ class TVellionObj : public QWidget {
   // click reaches it through real mouse events; this is for hot keys).
   virtual void DoClick() {}
 
+  // --- what the object can do: the Caps column of its type's row
+  // (runtime/ObjectTypes.def). Each accessor gives the part of the object
+  // that does it, or null: commands, find and the screen-reader layer ask
+  // these instead of casting. The class that has a capability overrides its
+  // accessor; test_objects holds the answers to the table.
+  bool Can(ObjectCap cap) const { return (ObjectTypeCaps(objType_) & cap) != 0; }
+#define VL_OBJECT_PART(Type, Name)      \
+  virtual Type* Name() { return nullptr; } \
+  const Type* Name() const { return const_cast<TVellionObj*>(this)->Name(); }
+  VL_OBJECT_PART(TRichTextHolder, RichText)       // kCapRichText
+  VL_OBJECT_PART(TBaseArticle, Article)           // kCapArticle
+  VL_OBJECT_PART(TVellionButton, Button)          // kCapButton
+  VL_OBJECT_PART(TVellionInputObj, Input)         // kCapInput
+  VL_OBJECT_PART(TVellionEditField, EditField)    // kCapEditField
+  VL_OBJECT_PART(TVellionItemsObj, ItemList)      // kCapList
+  VL_OBJECT_PART(TVellionTrackBar, TrackBar)      // kCapSlider
+  VL_OBJECT_PART(TVellionTimer, Timer)            // kCapTimer
+  VL_OBJECT_PART(TVellionRepositor, Holder)       // kCapHolder
+  VL_OBJECT_PART(TVellionDragObj, Drag)           // kCapDrag
+  VL_OBJECT_PART(TVellionWebBrowser, Browser)     // kCapBrowser
+  VL_OBJECT_PART(TVellionFlash, Flash)            // kCapFlash
+  VL_OBJECT_PART(TVellionMediaPlayer, MediaPlayer)  // kCapMedia
+#undef VL_OBJECT_PART
+// In a class that has a part: VL_OBJECT_HAS_PART(TVellionTimer, Timer).
+#define VL_OBJECT_HAS_PART(Type, Name) \
+  using TVellionObj::Name;             \
+  Type* Name() override { return this; }
+
+  // Every action text of the object (find looks through them for the text
+  // windows they open): the common ones, then each family's own.
+  virtual void ActionTexts(std::vector<const AnsiString*>& out) const;
+
   // --- what the object commands ask of a class beyond the common
-  // properties. The families built in src/objects are handled by the
-  // commands themselves; a family with a file, a picture or a medium of its
-  // own (pictures, animators, media players, browsers, Flash) overrides
-  // these.
+  // properties; each family overrides what it has.
   // SetObjectFileName: takes `file` (and reloads); false when the class has
   // no file (the command then reports it).
   virtual bool CommandSetFileName(const AnsiString& file) {
@@ -165,6 +208,29 @@ class TVellionObj : public QWidget {
   // RefreshObject: redraws or reloads what the class shows; false when it
   // has nothing of its own to refresh (the whole window is repainted).
   virtual bool CommandRefresh() { return false; }
+  // SetObjectCaption: takes `text` as the caption, text or items; false
+  // when the class has none (the command then reports it).
+  virtual bool CommandSetCaption(const AnsiString& text) {
+    (void)text;
+    return false;
+  }
+  // FocusObject, once the window is active and the object shown: gives the
+  // keyboard focus to the object or its inner control, or leaves it where it
+  // is (objects that never take it).
+  virtual void CommandFocus() { setFocus(Qt::OtherFocusReason); }
+  // GetObjectHandle: the widget whose handle the command gives; null for "0"
+  // (no window of its own).
+  virtual QWidget* CommandHandleWidget() { return this; }
+  // SetObjectFont: the object whose font the command sets (a chain of
+  // linked articles has one font, its first article's).
+  virtual TVellionObj* CommandFontTarget() { return this; }
+  // The font was set: `mode` 0 for the colour alone, 1 for styles added,
+  // 2 for styles replaced. True when the object redrew itself (the command
+  // then does not).
+  virtual bool CommandFontChanged(int mode) {
+    (void)mode;
+    return false;
+  }
 
   // The headless steps beyond the mouse: "select" picks an item by its text,
   // "type" types into the object. False with `error` set when the object
@@ -261,6 +327,7 @@ constexpr int kMaxObjectExtent = 16384;
 class TVellionRepositor : public TVellionObj {
  public:
   using TVellionObj::TVellionObj;
+  VL_OBJECT_HAS_PART(TVellionRepositor, Holder)
   // The child objects in creation order.
   std::vector<TVellionObj*> ChildObjects() const;
 
@@ -296,9 +363,11 @@ class TVellionDragObj : public TVellionObj {
   ~TVellionDragObj() override;
   // Bits: 0x1 draggable anywhere, 0x2 draggable onto DropTargets, 0x4 to
   // the front after an accepted drop, 0x8 hidden while its image moves.
+  VL_OBJECT_HAS_PART(TVellionDragObj, Drag)
   int DragMode = 0;
   AnsiString DropAction;
   AnsiString DropTargets;  // object names separated by "|"
+  void ActionTexts(std::vector<const AnsiString*>& out) const override;
   bool ApplyKey(const TObjectKey& key, const TObjectReadContext& ctx) override;
   int CursorSlot() const override {
     return !ClickAction.empty() ? 1 : Draggable() ? 3 : 2;

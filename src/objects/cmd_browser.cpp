@@ -36,7 +36,7 @@ const LifecycleRegistrar kLife("web-find", kLifeWebLinks + 1, [](LifecyclePartic
 
 TVellionWebBrowser* Browser(CommandContext& c) {
   TFoundObject f = CommandObject(c);
-  return f ? dynamic_cast<TVellionWebBrowser*>(f.object) : nullptr;
+  return f ? f.object->Browser() : nullptr;
 }
 
 // The browser with a pane; otherwise message 348 (a browser object without

@@ -14,7 +14,7 @@ namespace {
 
 TVellionFlash* Movie(CommandContext& c) {
   TFoundObject f = CommandObject(c);
-  auto* m = f ? dynamic_cast<TVellionFlash*>(f.object) : nullptr;
+  TVellionFlash* m = f ? f.object->Flash() : nullptr;
   // A movie the control refused (or none at all) leaves the object closed.
   return m && m->HasPlayer() && m->IsOpen() ? m : nullptr;
 }

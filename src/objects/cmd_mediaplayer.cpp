@@ -11,7 +11,7 @@ namespace {
 
 TVellionMediaPlayer* PlayerFor(CommandContext& c) {
   TFoundObject f = CommandObject(c);
-  return f ? dynamic_cast<TVellionMediaPlayer*>(f.object) : nullptr;
+  return f ? f.object->MediaPlayer() : nullptr;
 }
 
 void DoMediaPlayerPlay(CommandContext& c) {

@@ -13,12 +13,9 @@
 #include "actions/CommandApi.h"
 #include "actions/Vars.h"
 #include "objects/ObjArticle.h"
-#include "objects/ObjButtons.h"
 #include "objects/ObjCommands.h"
 #include "objects/ObjEdit.h"
 #include "objects/ObjLists.h"
-#include "objects/ObjPolygon.h"
-#include "objects/ObjText.h"
 #include "objects/ObjTimer.h"
 #include "objects/ObjTrackBar.h"
 #include "runtime/Global.h"
@@ -26,12 +23,6 @@
 
 namespace vl {
 namespace {
-
-constexpr int kObjTypePushButton = 3;
-constexpr int kObjTypeRect = 5;
-constexpr int kObjTypeText = 8;
-constexpr int kObjTypeCheckBox = 12;
-constexpr int kObjTypeRadio = 13;
 
 // The commands of the per-class group clear [LastError] once the object is
 // found.
@@ -128,36 +119,19 @@ int EditCursorPosition(const TVellionEditField& e) {
   return 1;
 }
 
+// The words a class answers itself (its CommandInfo) and those of the
+// capabilities it has.
 AnsiString ClassInfo(const TVellionObj* obj, int word) {
   if (AnsiString out; obj->CommandInfo(word, out)) return out;
+  const TVellionEditField* edit = obj->EditField();
   switch (word) {
-    case kInfoFileName:
-      if (auto* p = dynamic_cast<const TVellionPolygon*>(obj)) return p->ImageFile;
-      if (auto* a = dynamic_cast<const TBaseArticle*>(obj)) return a->TextFile;
-      if (auto* b = dynamic_cast<const TVellionPushBtn*>(obj)) {
-        if (b->ImageStyle == vlbsLibrary) return b->LibImage;
-        if (b->ImageStyle == vlbsIndividual) return b->UpImage;
-      }
-      return {};
-    case kInfoSelectedText:
-      if (auto* e = dynamic_cast<const TVellionEditField*>(obj)) return EditSelectedText(*e);
-      if (auto* a = dynamic_cast<const TBaseArticle*>(obj))
-        return a->View() ? QStringToAnsi(a->View()->SelectedText()) : AnsiString();
-      return {};
-    case kInfoCursorPosition:
-      if (auto* e = dynamic_cast<const TVellionEditField*>(obj)) return std::to_string(EditCursorPosition(*e));
-      return {};
+    case kInfoSelectedText: return edit ? EditSelectedText(*edit) : AnsiString();
+    case kInfoCursorPosition: return edit ? std::to_string(EditCursorPosition(*edit)) : AnsiString();
     case kInfoMediaLength: return "0";
     case kInfoCaption:
-      if (auto* e = dynamic_cast<const TVellionEditField*>(obj)) return e->Text();
-      if (auto* l = dynamic_cast<const TVellionItemsObj*>(obj)) return JoinItems(l->Items());
-      switch (obj->ObjType()) {
-        case kObjTypePushButton:
-        case kObjTypeText:
-        case kObjTypeCheckBox:
-        case kObjTypeRadio: return obj->Txt;
-        default: return {};
-      }
+      if (edit) return edit->Text();
+      if (const TVellionItemsObj* l = obj->ItemList()) return JoinItems(l->Items());
+      return {};
     default: return {};
   }
 }
@@ -244,39 +218,12 @@ void DoFocusObject(CommandContext& c) {
   window->activateWindow();
   window->setFocus(Qt::OtherFocusReason);
   if (!obj->VisibleState || !obj->isVisible()) return;
-  if (auto* in = dynamic_cast<TVellionInputObj*>(obj)) {
-    if (in->Inner()) in->Inner()->setFocus(Qt::OtherFocusReason);
-    return;
-  }
-  if (auto* a = dynamic_cast<TVellionArticle*>(obj)) {
-    if (a->View()) a->setFocus(Qt::OtherFocusReason);
-    return;
-  }
-  switch (obj->ObjType()) {
-    case kObjTypeText:
-    case kObjTypeRect:  // it takes the focus only for a program it hosts
-    case 15:            // timer
-    case 16:            // track bar
-    case 19:            // animator
-    case 23:            // polygon
-      return;
-    default: obj->setFocus(Qt::OtherFocusReason);
-  }
+  obj->CommandFocus();
 }
 
 void DoRefreshObject(CommandContext& c) {
   TVellionObj* obj = FoundAndCleared(c);
   if (!obj || obj->CommandRefresh()) return;
-  if (dynamic_cast<TVellionTimer*>(obj) || dynamic_cast<TVellionTrackBar*>(obj)) return;
-  if (auto* a = dynamic_cast<TVellionArticle*>(obj)) return a->Reload(true);
-  if (auto* la = dynamic_cast<TVellionLinkedArticle*>(obj)) return la->First()->FlowChain();
-  if (auto* p = dynamic_cast<TVellionPolygon*>(obj)) {
-    p->SetImageFile(AnsiString(p->ImageFile));
-    p->update();
-    return;
-  }
-  if (auto* t = dynamic_cast<TVellionText*>(obj)) return t->ReloadText();
-  if (dynamic_cast<TVellionInputObj*>(obj) || obj->ObjType() == kObjTypeRect) return obj->update();
   obj->window()->update();
 }
 
@@ -298,16 +245,7 @@ AnsiString HandleOf(QWidget* w) {
 void DoGetObjectHandle(CommandContext& c) {
   TVellionObj* obj = FoundAndCleared(c);
   if (!obj) return;
-  AnsiString h;
-  if (auto* in = dynamic_cast<TVellionInputObj*>(obj))
-    h = HandleOf(in->Inner());
-  else if (auto* a = dynamic_cast<TBaseArticle*>(obj))
-    h = a->View() ? HandleOf(a) : AnsiString("0");
-  else if (dynamic_cast<TVellionTimer*>(obj))
-    h = "0";
-  else
-    h = HandleOf(obj);
-  SetVariable(c.Arg(2), h);
+  SetVariable(c.Arg(2), HandleOf(obj->CommandHandleWidget()));
 }
 
 // ---------------------------------------------------------------------------
@@ -316,63 +254,17 @@ void DoGetObjectHandle(CommandContext& c) {
 void DoSetObjectCaption(CommandContext& c) {
   TVellionObj* obj = FoundAndCleared(c);
   if (!obj) return;
-  const AnsiString& text = c.Arg(2);
-  if (auto* e = dynamic_cast<TVellionEditField*>(obj)) {
-    e->SetText(text);
-  } else if (auto* t = dynamic_cast<TVellionText*>(obj)) {
-    t->Txt = text;
-    t->ReloadText();
-  } else if (auto* l = dynamic_cast<TVellionItemsObj*>(obj)) {
-    // No item stays selected, and the variable is left as it is.
-    l->ReplaceItems(SplitItems(BarsToLineBreaks(text), l->Sorted));
-  } else if (auto* b = dynamic_cast<TVellionButton*>(obj)) {
-    b->SetCaption(text);
-  } else {
+  if (!obj->CommandSetCaption(c.Arg(2))) {
     SetLastError(Msg(341));
     return;
   }
   RedrawObject(obj);
 }
 
-void SetArticleFile(TVellionArticle* a, const AnsiString& file) {
-  a->TextFile = file;
-  a->WatchVariablesIn(file);
-  a->Reload(true);
-}
-
-void SetLinkedArticleFile(TVellionLinkedArticle* a, const AnsiString& file) {
-  if (a->TextFile == file) return;
-  TVellionLinkedArticle* first = a->First();
-  int guard = 0;
-  for (TVellionLinkedArticle* m = first; m && guard < 100000; m = m->LinkNext, ++guard) {
-    m->TextFile = file;
-    m->WatchVariablesIn(file);
-  }
-  first->FlowChain();
-}
-
 void DoSetObjectFileName(CommandContext& c) {
   TVellionObj* obj = FoundAndCleared(c);
   if (!obj) return;
-  const AnsiString& file = c.Arg(2);
-  if (obj->CommandSetFileName(file)) {
-    // the class took it
-  } else if (auto* p = dynamic_cast<TVellionPolygon*>(obj)) {
-    p->SetImageFile(file);
-  } else if (auto* a = dynamic_cast<TVellionArticle*>(obj)) {
-    SetArticleFile(a, file);
-  } else if (auto* la = dynamic_cast<TVellionLinkedArticle*>(obj)) {
-    SetLinkedArticleFile(la, file);
-  } else if (auto* b = dynamic_cast<TVellionPushBtn*>(obj)) {
-    if (b->ImageStyle == vlbsLibrary)
-      b->LibImage = file;
-    else if (b->ImageStyle == vlbsIndividual)
-      b->UpImage = file;
-    else
-      return;
-    b->WatchVariablesIn(file);
-    b->FillChanged();  // forgets the pictures that failed before
-  } else {
+  if (!obj->CommandSetFileName(c.Arg(2))) {
     SetLastError(Msg(342));
     return;
   }
@@ -383,11 +275,11 @@ void DoSetObjectFileName(CommandContext& c) {
 // Timers and track bars
 
 void DoTimerStart(CommandContext& c) {
-  if (auto* t = dynamic_cast<TVellionTimer*>(FoundAndCleared(c))) t->Start(WholeArg(c.Arg(2)));
+  if (TVellionObj* obj = FoundAndCleared(c); obj && obj->Timer()) obj->Timer()->Start(WholeArg(c.Arg(2)));
 }
 
 void DoTimerStop(CommandContext& c) {
-  if (auto* t = dynamic_cast<TVellionTimer*>(FoundAndCleared(c))) t->Stop();
+  if (TVellionObj* obj = FoundAndCleared(c); obj && obj->Timer()) obj->Timer()->Stop();
 }
 
 // ArticleJumpTo: an article on another page is shown first (with the page's
@@ -398,12 +290,12 @@ void DoArticleJumpTo(CommandContext& c) {
   if (!f) return;
   SetLastError("");
   const QString bookmark = AnsiToQString(c.Arg(2));
-  if (auto* linked = dynamic_cast<TVellionLinkedArticle*>(f.object)) {
-    linked->JumpTo(bookmark);
+  TBaseArticle* article = f.object->Article();
+  if (!article) return;
+  if (article->ObjType() == kObjectTypeLinkedArticle) {
+    article->JumpTo(bookmark);
     return;
   }
-  auto* article = dynamic_cast<TVellionArticle*>(f.object);
-  if (!article) return;
   const TPageObjects& objects = TheObjects();
   const int current = objects.currentPage ? objects.currentPage() : -1;
   if (f.page >= 1 && f.page != current && objects.goToPage) objects.goToPage(f.page);
@@ -418,11 +310,11 @@ int TrackLimit(const AnsiString& text) {
 }
 
 void DoTrackBarSetMin(CommandContext& c) {
-  if (auto* t = dynamic_cast<TVellionTrackBar*>(FoundAndCleared(c))) t->SetMinimum(TrackLimit(c.Arg(2)));
+  if (TVellionObj* obj = FoundAndCleared(c); obj && obj->TrackBar()) obj->TrackBar()->SetMinimum(TrackLimit(c.Arg(2)));
 }
 
 void DoTrackBarSetMax(CommandContext& c) {
-  if (auto* t = dynamic_cast<TVellionTrackBar*>(FoundAndCleared(c))) t->SetMaximum(TrackLimit(c.Arg(2)));
+  if (TVellionObj* obj = FoundAndCleared(c); obj && obj->TrackBar()) obj->TrackBar()->SetMaximum(TrackLimit(c.Arg(2)));
 }
 
 const CommandBinder kBind{{cmd::EnableObject, DoEnableObject},

@@ -4,11 +4,7 @@
 
 #include "actions/CommandApi.h"
 #include "actions/Vars.h"
-#include "objects/ObjArticle.h"
-#include "objects/ObjButtons.h"
 #include "objects/ObjCommands.h"
-#include "objects/ObjLists.h"
-#include "objects/ObjText.h"
 #include "runtime/Global.h"
 
 namespace vl {
@@ -106,15 +102,14 @@ void DoSetObjectFont(CommandContext& c) {
   const int size = WholeNumberOr(c.Arg(4), -1);
   if (name.empty() && styleText.empty() && charset.empty() && size < 1) {
     if (colour) {
-      if (auto* t = dynamic_cast<TVellionText*>(obj)) t->ReloadText();
+      obj->CommandFontChanged(0);
       RedrawObject(obj);
     }
     return;
   }
   // A chain of linked articles has one font: its first article's.
   TVellionObj* target = obj;
-  auto* linked = dynamic_cast<TVellionLinkedArticle*>(obj);
-  if (linked) target = linked = linked->First();
+  target = obj->CommandFontTarget();
   if (!name.empty()) target->FontName = name;
   if (size >= 1) target->FontSize = size;
   const int style = FontStyleFromWords(styleText);
@@ -122,23 +117,8 @@ void DoSetObjectFont(CommandContext& c) {
   target->FontStyle = style;
   if (!charset.empty()) target->FontCharset = CharsetFromText(charset);
 
-  if (linked) {
-    linked->FlowChain();
-    return;
-  }
-  if (auto* a = dynamic_cast<TVellionArticle*>(target)) {
-    // The article reloads its text in the new font; it redraws itself.
-    a->OverrideFont = true;
-    a->Reload(false);
-    return;
-  }
-  if (auto* t = dynamic_cast<TVellionText*>(target)) {
-    t->ChangeFont(styleDiffered ? 2 : 1);
-  } else if (auto* b = dynamic_cast<TVellionButton*>(target)) {
-    b->FontChanged();
-  } else if (auto* combo = dynamic_cast<TVellionComboBox*>(target)) {
-    combo->LineChanged();  // its height follows the font
-  }
+  // Articles reload their text in the new font and redraw themselves.
+  if (target->CommandFontChanged(styleDiffered ? 2 : 1)) return;
   RedrawObject(target);
 }
 

@@ -30,6 +30,8 @@ int WholeInt(std::string_view text) {
   return static_cast<int>(std::clamp<int64_t>(WholeArg(text), -INT32_MAX, INT32_MAX));
 }
 
+// The picture commands belong to one class each (no capability is shared):
+// they cast to it.
 void DoGIFPlay(CommandContext& c) {
   if (auto* a = dynamic_cast<TVellionAnimator*>(FindFor(c)))
     if (a->Showing() && a->HasPicture()) a->Play(WholeInt(c.Arg(2)));

@@ -14,7 +14,6 @@ namespace vl {
 
 namespace {
 
-constexpr int kObjectTypeTimer = 15;
 
 // The widget holding the page's objects (or a custom window's page) that
 // the object lies on, through its groups and containers.

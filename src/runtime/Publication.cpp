@@ -17,16 +17,6 @@ constexpr const char* kLanguageNames[kLanguageStringCount] = {
     "L_SELECTALL",    "L_DONWLOADFILE",  "L_PLEASEWAIT",
 };
 
-constexpr const char* kObjectClassNames[] = {
-    "TVellionArticle",     "TVellionPushBtn",   "TVellionPicture",  "TVellionRect",
-    "TVellionCircle",      "TVellionLine",      "TVellionText",     "TVellionEditField",
-    "TVellionListBox",     "TVellionComboBox",  "TVellionCheckBox", "TVellionRadioBtn",
-    "TVellionWebBrowser",  "TVellionTimer",     "TVellionTrackBar", "TVellionRoundRect",
-    "TVellionMediaPlayer", "TVellionAnimator",  "TVellionGroup",    "TVellionContainer",
-    "TVellionFlash",       "TVellionPolygon",   "TVellionLinkedArticle",
-};
-static_assert(sizeof kObjectClassNames / sizeof kObjectClassNames[0] == kLastObjectType - kFirstObjectType + 1);
-
 constexpr TColor Rgb(int r, int g, int b) {
   return static_cast<TColor>(r) | (static_cast<TColor>(g) << 8) | (static_cast<TColor>(b) << 16);
 }
@@ -70,11 +60,6 @@ bool SameAscii(std::string_view a, std::string_view b) {
 const TPalette& StandardPalette() {
   static const TPalette palette = MakeStandardPalette();
   return palette;
-}
-
-const char* ObjectClassName(int objectType) {
-  if (objectType < kFirstObjectType || objectType > kLastObjectType) return nullptr;
-  return kObjectClassNames[objectType - kFirstObjectType];
 }
 
 const char* TLanguageStrings::Name(int index) {

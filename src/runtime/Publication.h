@@ -12,6 +12,7 @@
 
 #include "runtime/Ansi.h"
 #include "runtime/Global.h"
+#include "runtime/ObjectTypes.h"
 #include "runtime/PublicationKeys.h"
 
 namespace vl {
@@ -171,14 +172,6 @@ class TTextStore {
   size_t bytes_ = 0;
 };
 
-constexpr int kFirstObjectType = 2;
-constexpr int kLastObjectType = 24;
-constexpr int kObjectTypeGroup = 20;
-constexpr int kObjectTypeContainer = 21;
-constexpr int kObjectTypeWebBrowser = 14;
-constexpr int kObjectTypeFlash = 22;
-// Class name of an ObjectType 2..24 ("TVellionPushBtn" for 3), nullptr else.
-const char* ObjectClassName(int objectType);
 
 struct TObjectRecord {
   int32_t objectType = 0;

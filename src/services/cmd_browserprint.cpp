@@ -64,7 +64,7 @@ bool PrintShownPage(TVellionWebBrowser& b, QString& why) {
 // Cancelling prints nothing.
 void DoBrowserPrint(CommandContext& c) {
   TFoundObject f = CommandObject(c);
-  auto* b = f ? dynamic_cast<TVellionWebBrowser*>(f.object) : nullptr;
+  TVellionWebBrowser* b = f ? f.object->Browser() : nullptr;
   if (!b) return;
   // A browser object without a pane (no engine): message 348.
   TWebPane* pane = b->Pane();

@@ -13,15 +13,11 @@
 #include "actions/ActionText.h"
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
-#include "objects/InputObj.h"
-#include "objects/ObjAnimator.h"
 #include "objects/ObjArticle.h"
 #include "objects/ObjButtons.h"
 #include "objects/ObjEdit.h"
 #include "objects/ObjLists.h"
 #include "objects/ObjText.h"
-#include "objects/ObjTimer.h"
-#include "objects/ObjTrackBar.h"
 #include "objects/PageObjects.h"
 #include "platform/FloatHost.h"
 #include "richtext/RichText.h"
@@ -105,6 +101,8 @@ TFindModule& M() {
 // --- what objects show ------------------------------------------------------
 
 bool ShownAsVisible(const TVellionObj* obj) {
+  // The object and the holders it lies in, up to the page layer: the cast
+  // asks whether a widget is an object at all.
   for (const QWidget* w = obj; w; w = w->parentWidget()) {
     const auto* o = dynamic_cast<const TVellionObj*>(w);
     if (!o) break;
@@ -113,22 +111,17 @@ bool ShownAsVisible(const TVellionObj* obj) {
   return true;
 }
 
+// The article a text window shows, or null: the window's content is a plain
+// widget, and the cast asks whether it is an object.
+TBaseArticle* ArticleIn(const TFloatingWindowForm* w) {
+  auto* o = dynamic_cast<TVellionObj*>(w->content);
+  return o ? o->Article() : nullptr;
+}
+
 // Every action text of an object.
 std::vector<const AnsiString*> ActionTextsOf(const TVellionObj& o) {
-  std::vector<const AnsiString*> out = {&o.ClickAction, &o.RClickAction, &o.EnterAction, &o.ExitAction};
-  if (auto* d = dynamic_cast<const TVellionDragObj*>(&o)) out.push_back(&d->DropAction);
-  if (auto* i = dynamic_cast<const TVellionInputObj*>(&o)) out.push_back(&i->ChangeAction);
-  if (auto* e = dynamic_cast<const TVellionEditField*>(&o)) {
-    out.push_back(&e->GainFocusAction);
-    out.push_back(&e->LoseFocusAction);
-  }
-  if (auto* l = dynamic_cast<const TVellionListBox*>(&o)) out.push_back(&l->DblClickAction);
-  if (auto* t = dynamic_cast<const TVellionTimer*>(&o)) out.push_back(&t->TimerAction);
-  if (auto* t = dynamic_cast<const TVellionTrackBar*>(&o)) {
-    out.push_back(&t->ChangeAction);
-    out.push_back(&t->ChangingAction);
-  }
-  if (auto* a = dynamic_cast<const TVellionAnimator*>(&o)) out.push_back(&a->DoneAction);
+  std::vector<const AnsiString*> out;
+  o.ActionTexts(out);
   return out;
 }
 
@@ -170,21 +163,17 @@ bool SearchObject(TVellionObj* obj, const QString& pattern, const TFindPlace& fr
     found = {item, m.start, m.length};
     return true;
   };
-  if (auto* t = dynamic_cast<TVellionText*>(obj)) {
-    if (t->View()) return inStory(*t->View());
-    return inStory(*t->StoryForSearch());
+  if (TRichTextHolder* r = obj->RichText()) {
+    if (r->ReaderView()) return inStory(*r->ReaderView());
+    return inStory(*r->StoryForSearch());
   }
-  if (auto* a = dynamic_cast<TBaseArticle*>(obj)) {
-    if (a->View()) return inStory(*a->View());
-    return inStory(*a->StoryForSearch());
-  }
-  if (auto* b = dynamic_cast<TVellionButton*>(obj))
+  if (TVellionButton* b = obj->Button())
     return inText(AnsiToQString(DialogDriver::StripAccelerators(b->DisplayedCaption())), 0, from.start);
-  if (auto* e = dynamic_cast<TVellionEditField*>(obj)) {
+  if (TVellionEditField* e = obj->EditField()) {
     const QString text = e->Memo() ? e->Memo()->toPlainText() : e->LineEdit() ? e->LineEdit()->text() : QString();
     return inText(text, 0, from.start);
   }
-  if (auto* l = dynamic_cast<TVellionItemsObj*>(obj)) {
+  if (TVellionItemsObj* l = obj->ItemList()) {
     const std::vector<AnsiString> items = l->Items();
     for (int i = from.item; i < static_cast<int>(items.size()); ++i)
       if (inText(AnsiToQString(items[static_cast<size_t>(i)]), i, 0)) return true;
@@ -196,7 +185,7 @@ bool SearchObject(TVellionObj* obj, const QString& pattern, const TFindPlace& fr
 // Where the search goes on after a match in `obj`: lists at the next item,
 // texts after the match.
 TFindPlace After(const TVellionObj* obj, const TFindPlace& m) {
-  if (dynamic_cast<const TVellionItemsObj*>(obj)) return {m.item + 1, 0, 0};
+  if (obj->ItemList()) return {m.item + 1, 0, 0};
   return {m.item, m.start + std::max(1, m.length), 0};
 }
 
@@ -209,11 +198,9 @@ void SelectInObject(TVellionObj* obj, const QString& pattern, const TFindPlace& 
     const TRichMatch again = view->Find(pattern, m.start, false);
     if (again.found()) show(again.start, again.length);
   };
-  if (auto* t = dynamic_cast<TVellionText*>(obj)) {
-    select(t->View(), [t](int s, int l) { t->ShowMatch(s, l); });
-  } else if (auto* a = dynamic_cast<TBaseArticle*>(obj)) {
-    select(a->View(), [a](int s, int l) { a->ShowMatch(s, l); });
-  } else if (auto* e = dynamic_cast<TVellionEditField*>(obj)) {
+  if (TRichTextHolder* r = obj->RichText()) {
+    select(r->ReaderView(), [r](int s, int l) { r->ShowMatch(s, l); });
+  } else if (TVellionEditField* e = obj->EditField()) {
     if (QPlainTextEdit* memo = e->Memo()) {
       QTextCursor c = memo->textCursor();
       c.setPosition(m.start);
@@ -223,17 +210,10 @@ void SelectInObject(TVellionObj* obj, const QString& pattern, const TFindPlace& 
     } else if (QLineEdit* line = e->LineEdit()) {
       line->setSelection(m.start, m.length);
     }
-  } else if (auto* l = dynamic_cast<TVellionItemsObj*>(obj)) {
+  } else if (TVellionItemsObj* l = obj->ItemList()) {
     // The item becomes the selected one, and the variable follows what the
     // box shows; the change action is the user's, not the search's.
-    l->EditQuietly([l, &m] {
-      if (auto* combo = dynamic_cast<TVellionComboBox*>(l); combo && combo->ComboBox())
-        combo->ComboBox()->setCurrentIndex(m.item);
-      if (auto* list = dynamic_cast<TVellionListBox*>(l); list && list->ListBox()) {
-        list->ListBox()->setCurrentRow(m.item);
-        list->ListBox()->scrollToItem(list->ListBox()->item(m.item));
-      }
-    });
+    l->EditQuietly([l, &m] { l->ShowItem(m.item); });
     l->WriteBackValue();
   }
   obj->update();
@@ -241,9 +221,8 @@ void SelectInObject(TVellionObj* obj, const QString& pattern, const TFindPlace& 
 
 void ClearSelectionIn(TVellionObj* obj) {
   if (!obj) return;
-  if (auto* t = dynamic_cast<TVellionText*>(obj)) t->ShowMatch(-1, 0);
-  else if (auto* a = dynamic_cast<TBaseArticle*>(obj)) a->ShowMatch(-1, 0);
-  else if (auto* e = dynamic_cast<TVellionEditField*>(obj); e && e->LineEdit()) e->LineEdit()->deselect();
+  if (TRichTextHolder* r = obj->RichText()) r->ShowMatch(-1, 0);
+  else if (TVellionEditField* e = obj->EditField(); e && e->LineEdit()) e->LineEdit()->deselect();
 }
 
 // --- the search ---------------------------------------------------------------
@@ -346,7 +325,7 @@ bool TSearch::MatchedInFile(int page, const TFindFile& f, const TFindPlace& m) {
   // options), or comes forward when it is open.
   RunAction(line, kFlagNoPageChange, kEventPlugInRequest, kOriginPlugIn, "");
   TFloatingWindowForm* w = FindFloatingWindow(name);
-  auto* article = w ? dynamic_cast<TBaseArticle*>(w->content) : nullptr;
+  TBaseArticle* article = w ? ArticleIn(w) : nullptr;
   if (article && article->View()) {
     const TRichMatch again = article->View()->Find(pattern, m.start, false);
     if (again.found()) article->ShowMatch(again.start, again.length);
@@ -384,7 +363,7 @@ bool TSearch::SearchFiles() {
     const TFindFile& f = s_.files[s_.fileIndex];
     const TVelRichText* story = nullptr;
     TFloatingWindowForm* w = FindFloatingWindow(f.name);
-    if (auto* a = w && w->kind == fkText ? dynamic_cast<TBaseArticle*>(w->content) : nullptr; a && a->View()) {
+    if (TBaseArticle* a = w && w->kind == fkText ? ArticleIn(w) : nullptr; a && a->View()) {
       story = a->View();
     } else {
       if (!s_.hidden || s_.loadedFile != f.upperName) {
