@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -190,6 +191,13 @@ class DesktopFileSystem : public FileSystem {
     out = real;
     return 0;
   }
+  int ChangeFolder(const std::string& path) override { return ::chdir(path.c_str()) == 0 ? 0 : errno; }
+  int VolumeId(const std::string& path, uint64_t& out) override {
+    struct statvfs st {};
+    if (::statvfs(path.c_str(), &st) != 0) return errno;
+    out = st.f_fsid;
+    return 0;
+  }
   int CurrentFolder(std::string& out) override {
     char* cwd = ::getcwd(nullptr, 0);
     if (!cwd) return errno;
@@ -209,6 +217,11 @@ class DesktopEnvironment : public Environment {
     if (const char* h = std::getenv("HOME"); h && *h) return h;
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
     return "/";
+  }
+  std::string UserName() override {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+    const char* u = std::getenv("USER");
+    return u ? u : "";
   }
   std::string TempFolder() override {
     const char* t = std::getenv("TMPDIR");

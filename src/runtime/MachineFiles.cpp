@@ -311,7 +311,20 @@ class NullFileSystem : public FileSystem {
     return 0;
   }
   int CurrentFolder(std::string& out) override {
-    out = "/";
+    out = cwd_;
+    return 0;
+  }
+  int ChangeFolder(const std::string& path) override {
+    NodePtr n;
+    if (int err = Find(path, n)) return err;
+    if (n->kind != FileKind::Folder) return ENOTDIR;
+    cwd_ = Normal(path);
+    return 0;
+  }
+  int VolumeId(const std::string& path, uint64_t& out) override {
+    NodePtr n;
+    if (int err = Find(path, n)) return err;
+    out = 1;
     return 0;
   }
 
@@ -353,7 +366,9 @@ class NullFileSystem : public FileSystem {
   }
 
  private:
-  static std::string Normal(const std::string& path) {
+  // Absolute, relative paths taken from the current folder.
+  std::string Normal(const std::string& path) const {
+    if (path.empty() || path[0] != '/') return Normal(cwd_ + "/" + path);
     std::vector<std::string> parts;
     size_t i = 0;
     while (i <= path.size()) {
@@ -423,6 +438,7 @@ class NullFileSystem : public FileSystem {
   }
   friend class NullReader;
   std::map<std::string, NodePtr> nodes_;
+  std::string cwd_ = "/";
   uint64_t lastIno_ = 0;
   int64_t ticks_ = 0;
 };
@@ -493,6 +509,7 @@ class NullEnvironment : public Environment {
     return std::nullopt;
   }
   std::string HomeFolder() override { return "/tmp"; }
+  std::string UserName() override { return Get("USER").value_or(""); }
   std::string TempFolder() override { return "/tmp"; }
   int64_t WallTimeNs() override { return wallTimeNs_; }
 

@@ -110,6 +110,10 @@ class FileSystem {
   // The path with every link and "." / ".." resolved.
   virtual int RealPath(const std::string& path, std::string& out) = 0;
   virtual int CurrentFolder(std::string& out) = 0;
+  virtual int ChangeFolder(const std::string& path) = 0;
+  // The identifier of the file system that holds `path` (what stands for a
+  // volume's serial number).
+  virtual int VolumeId(const std::string& path, uint64_t& out) = 0;
 
   // Built on the above.
   // The whole file; more than `cap` bytes is ENOMEM.
@@ -131,6 +135,8 @@ class Environment {
   // The user's home folder; the folder for temporary files.
   virtual std::string HomeFolder() = 0;
   virtual std::string TempFolder() = 0;
+  // The user's login name; empty when there is none.
+  virtual std::string UserName() = 0;
   // The wall clock (the date and time of day), in nanoseconds since 1970.
   // Timers and waits keep to runtime/Clock.h.
   virtual int64_t WallTimeNs() = 0;

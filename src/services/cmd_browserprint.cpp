@@ -9,7 +9,6 @@
 #include "objects/ObjCommands.h"
 #include "objects/ObjWebBrowser.h"
 #include "runtime/Global.h"
-#include "runtime/MachineFiles.h"
 #include "runtime/Messages.h"
 #include "services/Printing.h"
 
@@ -43,12 +42,12 @@ bool PrintShownPage(TVellionWebBrowser& b, QString& why) {
   if (!b.Pane() || !b.Pane()->PdfDocument(PrinterPageLayout(), pdf, why)) return false;
   const int pages = std::max(1, PdfPageCount(pdf));
   if (!pdfFile.isEmpty()) {
-    // Replaced whole, or the old file kept.
-    if (MachineFiles().WriteWhole(QFile::encodeName(pdfFile).toStdString(),
-                                  std::string_view(pdf.constData(), static_cast<size_t>(pdf.size()))) != 0) {
+    QFile f(pdfFile);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(pdf) != pdf.size() || !f.flush()) {
       why = QStringLiteral("Cannot write %1.").arg(pdfFile);
       return false;
     }
+    f.close();
   } else if (!b.Pane() || !b.Pane()->PrintOn(ThePrinter(), why)) {
     if (why.isEmpty()) why = QStringLiteral("The page is no longer shown.");
     return false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -258,6 +260,16 @@ TEST_F(VarsStore, SavedVariablesRoundTripLineBreaksAndReportFailures) {
   EXPECT_EQ(Get("LastError"), Msg(204));
   SaveVariables("/tmp/no/such/dir.txt");
   EXPECT_EQ(Get("LastError"), Msg(205));
+}
+
+// A FIFO is no file of variables: refused at once, never waited on.
+TEST_F(VarsStore, LoadVariablesRefusesAFifo) {
+  DesktopMachineScope desktop;
+  vltest::TempDir dir;
+  const std::string fifo = (dir / "held.txt").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  LoadVariables(fifo);
+  EXPECT_EQ(Get("LastError"), ErrorText(5));
 }
 
 TEST_F(VarsStore, LoadVariablesPrefersThePackage) {
