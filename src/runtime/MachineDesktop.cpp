@@ -9,6 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QStandardPaths>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -214,9 +216,16 @@ class DesktopEnvironment : public Environment {
     return v ? std::optional<std::string>(v) : std::nullopt;
   }
   std::string HomeFolder() override {
-    if (const char* h = std::getenv("HOME"); h && *h) return h;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
+    // As Qt names it: $HOME, else the root.
+    const char* h = std::getenv("HOME");
+    return h && *h ? h : "/";
+  }
+  std::string UserFolderOf(UserFolder kind) override {
+    const bool pictures = kind == UserFolder::Pictures;
+    const QString folder =
+        QStandardPaths::writableLocation(pictures ? QStandardPaths::PicturesLocation : QStandardPaths::DocumentsLocation);
+    if (!folder.isEmpty()) return QFile::encodeName(folder).toStdString();
+    return pictures ? HomeFolder() + "/Pictures" : HomeFolder();
   }
   std::string UserName() override {
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;

@@ -510,6 +510,9 @@ class NullEnvironment : public Environment {
   }
   std::string HomeFolder() override { return "/tmp"; }
   std::string UserName() override { return Get("USER").value_or(""); }
+  std::string UserFolderOf(UserFolder kind) override {
+    return kind == UserFolder::Pictures ? "/tmp/Pictures" : "/tmp/Documents";
+  }
   std::string TempFolder() override { return "/tmp"; }
   int64_t WallTimeNs() override { return wallTimeNs_; }
 

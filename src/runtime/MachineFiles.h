@@ -128,6 +128,8 @@ class FileSystem {
   int MakeFolderTree(const std::string& path);
 };
 
+enum class UserFolder { Documents, Pictures };
+
 class Environment {
  public:
   virtual ~Environment() = default;
@@ -135,6 +137,9 @@ class Environment {
   // The user's home folder; the folder for temporary files.
   virtual std::string HomeFolder() = 0;
   virtual std::string TempFolder() = 0;
+  // The user's folder of that kind (the home folder's when the user set
+  // none).
+  virtual std::string UserFolderOf(UserFolder kind) = 0;
   // The user's login name; empty when there is none.
   virtual std::string UserName() = 0;
   // The wall clock (the date and time of day), in nanoseconds since 1970.

@@ -101,8 +101,6 @@ ALLOWED = {
     'src/windows/FileDialogs.cpp': 'not yet moved: the file dialog\'s folder',
     'src/services/NetHost.cpp': 'not yet moved: opens a link with xdg-open',
     'src/services/PrintLifecycle.cpp': 'not yet moved: makes the print folder',
-    'src/pages/PlayerKeys.cpp': 'not yet moved: saves a screenshot in the user\'s pictures',
-    'src/pages/WindowVars.cpp': 'not yet moved: the user\'s documents folder',
     'src/plugins/PlugIns.cpp': 'not yet moved: loads plug-in files in their folder',
     'src/web/EnginePane.cpp': 'not yet moved: reads a page\'s file',
     'src/app/DiscStart.cpp': 'not yet moved: resolves the disc\'s path',
