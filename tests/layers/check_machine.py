@@ -103,8 +103,7 @@ ALLOWED = {
     'src/runtime/PackageFile.cpp': 'not yet moved: opens the package file',
     'src/runtime/PackageWriter.cpp': 'not yet moved: reads the files it packs',
     'src/services/PrintLifecycle.cpp': 'not yet moved: makes the print folder',
-    'src/plugins/PlugIns.cpp': 'not yet moved: loads plug-in files in their folder',
-    'src/app/RecentFiles.cpp': 'not yet moved: the list of recent files in the user\'s settings',
+    'src/plugins/PlugIns.cpp': 'hands a plug-in an open descriptor of a publication\'s file, as its interface asks',
     'src/app/StartWindow.cpp': 'not yet moved: the start window\'s folders and files',
 }
 
