@@ -70,40 +70,42 @@ TEXT_ONLY = re.compile(r'(?m)^[ \t]*#[ \t]*include\b.*$|\bQFile::(?:en|de)codeNa
 # Files of src/ outside the machine layer that still call the system
 # directly, each with why.
 ALLOWED = {
-    # The start before Qt and before any machine is built.
+    # The start, before Qt and before any machine is built.
     'src/app/Launcher.cpp': 'the sandbox\'s launcher: runs the player inside the kernel sandbox, before Qt',
     'src/app/ProgramOptions.cpp': 'the command line, also read by the sandbox\'s launcher, which links no machine',
     'src/app/VLRun.cpp': 'the start: reads the display variables and re-executes itself before Qt and the machine',
+    'src/web/EngineStart.cpp': 'sets the web engine\'s variables, which it reads only from the environment, before Qt',
+    'src/app/ProgramModules.cpp': 'finds the program\'s own modules beside its file, as the launcher does',
+    'src/runtime/FolderList.h': 'the program\'s own folder, from /proc/self/exe',
+    'src/runtime/ProgramFile.cpp': 'the program\'s own file, from /proc/self/exe',
+    # What the command line names: the machine's files refuse a pipe, these take one.
     'src/app/EvalRun.cpp': 'reads the evaluated action file named on the command line, which may be a pipe',
     'src/app/PlayerMain.cpp': 'reads the script and writes the variables\' dump named on the command line (pipes too)',
-    'src/app/ProgramModules.cpp': 'finds the program\'s own modules beside its file, as the launcher does',
-    'src/web/EngineStart.cpp': 'sets the web engine\'s variables, which it reads only from the environment, before Qt',
-    # The machine's own parts that are not yet in its files.
+    # The machine's own parts that do not live in its files yet.
     'src/runtime/AtomicFile.cpp': 'the one writer, which the desktop file system writes through',
     'src/runtime/DiskBudget.cpp': 'the disk budget of that writer: resolves the folders it counts',
     'src/runtime/Clock.cpp': 'the one clock: its real kind reads the wall clock',
-    'src/runtime/FolderList.h': 'the program\'s own folder, from /proc/self/exe',
-    'src/runtime/ProgramFile.cpp': 'the program\'s own file, from /proc/self/exe',
+    'src/runtime/Trace.cpp': 'the trace: records stream into its file as they come, a crash keeping what was written',
     'src/services/ProgramHost.cpp': 'the desktop ProgramHost: starts and ends real programs',
     'src/services/QtNetHost.cpp': 'the desktop NetHost: real sockets on the loopback and the network',
+    'src/services/NetHost.cpp': 'the desktop NetHost\'s link opener: hands a link to the desktop\'s browser',
     'src/services/Printing.cpp': 'the desktop PrintHost: printers, print jobs and their PDF files',
     'src/services/X11Windows.cpp': 'the desktop WindowHost: finds the X display it talks to',
-    'src/runtime/Trace.cpp': 'the trace: records stream into its file as they come, a crash keeping what was written',
-    'src/scripting/JsScriptEngine.cpp': 'the script engine\'s memory limit reads its own use from /proc',
-    'src/windows/Help.cpp': 'the desktop HelpHost: finds and starts the help program',
-    'src/media/MediaLength.cpp': 'not yet moved: maps a media file of up to 1 GB; the machine\'s files read, not map',
-    'src/services/cmd_browserprint.cpp': 'fills the print job\'s temporary file by its name, which the one writer then adopts',
-    'src/services/NetHost.cpp': 'the desktop NetHost\'s link opener: hands a link to the desktop\'s browser',
-    'src/windows/FileDialogs.cpp': 'the native file dialog: names its chosen files by its own folder',
     'src/media/QtMediaHost.cpp': 'the desktop MediaHost: hands sound files to the audio output',
+    'src/windows/Help.cpp': 'the desktop HelpHost: finds and starts the help program',
+    'src/windows/FileDialogs.cpp': 'the native file dialog: names its chosen files by its own folder',
+    'src/scripting/JsScriptEngine.cpp': 'the script engine\'s memory limit reads its own use from /proc',
+    # Interfaces that need a real file where the machine's files give bytes.
+    'src/plugins/PlugIns.cpp': 'hands a plug-in an open descriptor of a publication\'s file, as its interface asks',
+    'src/services/cmd_browserprint.cpp': 'fills the print job\'s temporary file by its name, which the one writer then adopts',
+    'src/media/MediaLength.cpp': 'maps a media file of up to 1 GB; the machine\'s files read, not map',
     # Not yet moved onto runtime/MachineFiles.h.
     'src/runtime/DiscImage.cpp': 'not yet moved: opens and reads the disc image file',
-    'src/runtime/Package.cpp': 'not yet moved: the package\'s folder by QFileInfo',
-    'src/runtime/PackageExtract.cpp': 'not yet moved: extracts files into the extraction folder',
+    'src/runtime/Package.cpp': 'not yet moved: the package\'s folder, as the package file is opened',
     'src/runtime/PackageFile.cpp': 'not yet moved: opens the package file',
+    'src/runtime/PackageExtract.cpp': 'not yet moved: extracts files into the extraction folder',
     'src/runtime/PackageWriter.cpp': 'not yet moved: reads the files it packs',
-    'src/services/PrintLifecycle.cpp': 'not yet moved: makes the print folder',
-    'src/plugins/PlugIns.cpp': 'hands a plug-in an open descriptor of a publication\'s file, as its interface asks',
+    'src/services/PrintLifecycle.cpp': 'not yet moved: makes the print folder of safe mode',
     'src/app/StartWindow.cpp': 'not yet moved: the start window\'s folders and files',
 }
 
