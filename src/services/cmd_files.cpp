@@ -7,10 +7,7 @@
 // the one writer (runtime/AtomicFile.h): it is replaced whole or kept.
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
