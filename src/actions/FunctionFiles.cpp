@@ -1,6 +1,5 @@
 #include "actions/FunctionFiles.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "actions/ArgPrep.h"
@@ -8,6 +7,7 @@
 #include "actions/Vars.h"
 #include "runtime/Global.h"
 #include "runtime/LoadHook.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 
@@ -45,14 +45,7 @@ bool ReadDiskFile(const AnsiString& name, std::string& out) {
   auto& env = VarsEnv();
   const std::string path = env.hostPath ? env.hostPath(name) : NativePath(name);
   if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxFunctionFile) return false;
-  in.seekg(0);
-  out.resize(static_cast<size_t>(size));
-  return static_cast<bool>(in.read(out.data(), size)) || size == 0;
+  return MachineFiles().ReadWhole(path, out, kMaxFunctionFile) == 0;
 }
 
 class NoScriptEngine : public ScriptEngine {

@@ -1,16 +1,12 @@
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <pwd.h>
 
 #include "actions/MathExpr.h"
 #include "actions/SpecialVarCheck.h"
 #include "actions/Vars.h"
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Messages.h"
 #include "runtime/ProgramFile.h"
 
@@ -100,10 +96,9 @@ Registry::Registry() {
   Provide(
       *this, "CurrentDir",
       [](TDateTime) {
-        std::error_code ec;
-        auto p = std::filesystem::current_path(ec);
-        if (ec) return AnsiString();
-        AnsiString s = Utf8ToAnsi(p.string());
+        std::string cwd;
+        if (MachineFiles().CurrentFolder(cwd) != 0) return AnsiString();
+        AnsiString s = Utf8ToAnsi(cwd);
         if (s.empty() || s.back() != '/') s.push_back('/');
         return s;
       },
@@ -111,13 +106,11 @@ Registry::Registry() {
         if (v.empty()) return;  // "not set": nothing to change on this host
         auto& env = VarsEnv();
         std::string path = env.hostPath ? env.hostPath(v) : AnsiToUtf8(v);
-        if (::chdir(path.c_str()) != 0) SetLastError(Msg(304));
+        if (MachineFiles().ChangeFolder(path) != 0) SetLastError(Msg(304));
       });
   Provide(*this, "UserName", [](TDateTime) {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name)
-      return Utf8ToAnsi(pw->pw_name);
-    if (const char* u = std::getenv("USER"); u && *u) return Utf8ToAnsi(u);
-    return Msg(228);
+    const std::string name = MachineEnv().UserName();
+    return name.empty() ? Msg(228) : Utf8ToAnsi(name);
   });
   Provide(*this, "VLMode", [](TDateTime) { return AnsiString(VarsEnv().runMode != 0 ? "D" : "R"); });
   Provide(*this, "VellionVersion", [](TDateTime) { return AnsiString("571.0"); });
@@ -149,9 +142,9 @@ Registry::Registry() {
   // The identifier of the root file system stands for the volume serial
   // number of the system drive: as stable, and as unsigned 32 bits.
   Provide(*this, "HDSerialNum", [](TDateTime) {
-    struct statvfs st {};
-    if (::statvfs("/", &st) != 0) return AnsiString("0");
-    return AnsiString(std::to_string(static_cast<uint32_t>(st.f_fsid)));
+    uint64_t id = 0;
+    if (MachineFiles().VolumeId("/", id) != 0) return AnsiString("0");
+    return AnsiString(std::to_string(static_cast<uint32_t>(id)));
   });
 }
 

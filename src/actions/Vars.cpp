@@ -11,6 +11,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/Global.h"
 #include "runtime/Host.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/MemoryBudget.h"
 #include "runtime/Messages.h"
 #include "runtime/NativePath.h"
@@ -702,8 +703,8 @@ void SaveVariables(std::string_view fileName) {
   const std::string path = VarsEnv().hostWritePath ? VarsEnv().hostWritePath(AnsiString(fileName))
                                                    : HostPath(AnsiString(fileName));
   // The old file stays whole until the new one is complete on the disk.
-  TAtomicFile file(path);
-  int err = file.Open();
+  std::unique_ptr<FileWriter> file;
+  int err = MachineFiles().OpenWrite(path, file);
   // A line at a time into a buffer of its own: the file never needs a
   // second copy of every value.
   std::string buf;
@@ -712,12 +713,12 @@ void SaveVariables(std::string_view fileName) {
       if (err) return;
       buf += line;
       if (buf.size() >= (size_t(1) << 16)) {
-        err = file.Write(buf);
+        err = file->Write(buf);
         buf.clear();
       }
     });
-  if (!err) err = file.Write(buf);
-  if (!err) err = file.Commit();
+  if (!err) err = file->Write(buf);
+  if (!err) err = file->Commit();
   SetLastError(err ? WriteErrorText(err, "the file \"" + AnsiString(fileName) + "\"") : AnsiString());
 }
 
@@ -755,30 +756,9 @@ void LoadVariables(std::string_view fileName) {
   }
   if (!packaged) {
     const std::string path = HostPath(name);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-      SetLastError(FileErrorText(errno, false));
-      return;
-    }
-    char buf[65536];
-    size_t n;
-    bool tooBig = false;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-      if (bytes.size() + n > kMaxVariablesFile) {
-        tooBig = true;
-        break;
-      }
-      bytes.append(buf, n);
-    }
-    bool readError = std::ferror(f) != 0;
-    int err = errno;
-    std::fclose(f);
-    if (tooBig) {
-      SetLastError(ErrorText(8));
-      return;
-    }
-    if (readError) {
-      SetLastError(FileErrorText(err, false));
+    // A file larger than the cap is refused as "not enough memory".
+    if (const int err = MachineFiles().ReadWhole(path, bytes, kMaxVariablesFile)) {
+      SetLastError(err == ENOMEM ? ErrorText(8) : FileErrorText(err, false));
       return;
     }
   }

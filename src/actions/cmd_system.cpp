@@ -3,6 +3,7 @@
 
 #include "actions/CommandApi.h"
 #include "actions/Vars.h"
+#include "runtime/MachineFiles.h"
 
 namespace vl {
 namespace {
@@ -13,7 +14,7 @@ void DoSystemInfo(CommandContext& c) {
   if (what.find('%') != AnsiString::npos) {
     AnsiString name = what;
     std::erase(name, '%');
-    if (const char* v = std::getenv(AnsiToUtf8(name).c_str())) value = Utf8ToAnsi(v);
+    if (const auto v = MachineEnv().Get(AnsiToUtf8(name))) value = Utf8ToAnsi(*v);
   } else {
     value = ExpandReference(what);
   }

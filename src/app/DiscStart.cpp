@@ -11,6 +11,7 @@
 
 #include "platform/PrivateTemp.h"
 #include "runtime/Ansi.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/DiscImage.h"
 #include "runtime/Package.h"
 
@@ -25,8 +26,8 @@ bool HoldsPackage(const std::string& hostPath) {
 }
 
 std::string RealPath(const std::string& p) {
-  char buf[PATH_MAX];
-  return ::realpath(p.c_str(), buf) ? std::string(buf) : p;
+  std::string real;
+  return MachineFiles().RealPath(p, real) == 0 ? real : p;
 }
 
 // Asks which publication to play, in a short-lived application of its own

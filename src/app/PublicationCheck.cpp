@@ -23,6 +23,7 @@
 #include "plugins/PlugInFile.h"
 #include "runtime/CodePage.h"
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
 #include "runtime/Publication.h"
@@ -31,8 +32,8 @@ namespace vl {
 
 THostFacts THostFacts::OfThisSystem() {
   THostFacts f;
-  const char* display = std::getenv("DISPLAY");
-  f.x11Display = display && *display;
+  const auto display = MachineEnv().Get("DISPLAY");
+  f.x11Display = display && !display->empty();
   // What the objects themselves use: the engine's module, where the player
   // would load it from (never loaded here), and the Flash object plays only
   // where RuffleFolder() finds Ruffle's self-hosted build.

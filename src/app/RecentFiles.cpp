@@ -3,14 +3,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <memory>
+
+#include "runtime/MachineFiles.h"
 
 namespace vl {
 namespace {
@@ -33,10 +33,12 @@ struct Node {
   }
 };
 
+std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
 bool Read(const QString& file, Node& root) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  QXmlStreamReader r(&f);
+  std::string bytes;
+  if (MachineFiles().ReadWhole(Native(file), bytes) != 0) return false;
+  QXmlStreamReader r(QByteArray::fromStdString(bytes));
   std::vector<Node*> stack = {&root};
   while (!r.atEnd()) {
     r.readNext();
@@ -86,13 +88,16 @@ Node* Ours(Node& bookmark) {
   return nullptr;
 }
 
-QString Now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+QString Now() {
+  return QDateTime::fromMSecsSinceEpoch(MachineEnv().WallTimeNs() / 1000000, Qt::UTC).toString(Qt::ISODateWithMs);
+}
 
 }  // namespace
 
 std::string RecentFilesPath() {
-  QString base = qEnvironmentVariable("XDG_DATA_HOME");
-  if (!base.startsWith('/')) base = QDir::homePath() + QStringLiteral("/.local/share");
+  QString base = QFile::decodeName(QByteArray::fromStdString(MachineEnv().Get("XDG_DATA_HOME").value_or("")));
+  if (!base.startsWith('/'))
+    base = QFile::decodeName(QByteArray::fromStdString(MachineEnv().HomeFolder())) + QStringLiteral("/.local/share");
   return (base + QStringLiteral("/recently-used.xbel")).toStdString();
 }
 
@@ -107,7 +112,7 @@ std::vector<TRecentEntry> RecentPublications(size_t limit) {
     Node* app = Ours(*b);
     if (!app) continue;
     const QUrl url(b->attrs.value("href").toString());
-    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) continue;
+    if (!url.isLocalFile() || !MachineFiles().IsFile(Native(url.toLocalFile()))) continue;
     const QString visited = app->attrs.value("modified").toString();
     out.push_back({url.toLocalFile().toStdString(), visited.toStdString(), app->attrs.value("count").toInt()});
   }
@@ -119,7 +124,8 @@ std::vector<TRecentEntry> RecentPublications(size_t limit) {
 bool AddRecentPublication(const std::string& path) {
   const QString file = QString::fromStdString(RecentFilesPath());
   Node root;
-  const bool had = QFileInfo::exists(file);
+  FileInfo info;
+  const bool had = MachineFiles().Stat(Native(file), info) == 0;
   // A list that cannot be read is left alone, not replaced by one entry.
   if (had && !Read(file, root)) return false;
   Node* xbel = root.Child("xbel");
@@ -132,7 +138,13 @@ bool AddRecentPublication(const std::string& path) {
     xbel = n.get();
     root.kids.push_back(std::move(n));
   }
-  const QString href = QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absoluteFilePath()).toString(QUrl::FullyEncoded);
+  // The path made absolute from the current folder, as the file's own
+  // name would be.
+  QString absolute = QString::fromStdString(path);
+  std::string cwd;
+  if (!absolute.startsWith('/') && MachineFiles().CurrentFolder(cwd) == 0)
+    absolute = QString::fromStdString(cwd) + '/' + absolute;
+  const QString href = QUrl::fromLocalFile(QDir::cleanPath(absolute)).toString(QUrl::FullyEncoded);
   const QString now = Now();
   Node* bookmark = nullptr;
   for (auto& b : xbel->kids)
@@ -189,15 +201,17 @@ bool AddRecentPublication(const std::string& path) {
   set(app->attrs, "modified", now);
   set(app->attrs, "count", QString::number(app->attrs.value("count").toInt() + 1));
 
-  QDir().mkpath(QFileInfo(file).absolutePath());
-  QSaveFile out(file);  // a file of its own beside the list, renamed over it
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  QXmlStreamWriter w(&out);
+  const std::string native = Native(file);
+  MachineFiles().MakeFolderTree(native.substr(0, native.find_last_of('/')));
+  QByteArray xml;
+  QXmlStreamWriter w(&xml);
   w.setAutoFormatting(true);
   w.writeStartDocument();
   for (const auto& k : root.kids) Write(w, *k);
   w.writeEndDocument();
-  return !w.hasError() && out.commit();
+  // Written whole beside the list and renamed over it.
+  return !w.hasError() &&
+         MachineFiles().WriteWhole(native, std::string_view(xml.constData(), static_cast<size_t>(xml.size()))) == 0;
 }
 
 }  // namespace vl

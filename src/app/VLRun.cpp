@@ -20,6 +20,7 @@
 #include "app/StartWindow.h"
 #include "platform/Sandbox.h"
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
 #include "runtime/ProgramFile.h"
@@ -62,6 +63,8 @@ void ListCommands() {
 }  // namespace
 
 int VLRunMain(int argc, char** argv) {
+  // The player works on the real machine's files.
+  InstallDesktopMachine();
   // A development build stops at once when a special variable has no provider.
   CheckSpecialVarsAtStart();
   // The stand-alone player takes "/R FILE" before anything else.

@@ -1,9 +1,9 @@
 // TVLImageView: loading, header reads and the alpha-channel helpers.
 #include <atomic>
 #include <cstring>
-#include <fstream>
 
 #include "images/Decoders.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/NativePath.h"
 
 namespace vl {
@@ -16,16 +16,14 @@ std::atomic<int64_t> g_decodes{0};
 // With `prefix` > 0 only that many first bytes are read; `whole` tells
 // whether that was the whole file.
 bool ReadWholeFile(const AnsiString& fileName, std::string& out, int64_t prefix = 0, bool* whole = nullptr) {
-  std::ifstream f(PublicationReadPath(fileName), std::ios::binary | std::ios::ate);
-  if (!f) return false;
-  std::streamoff size = f.tellg();
-  if (size < 0 || size > kMaxImageFileBytes) return false;
+  std::unique_ptr<FileReader> f;
+  FileInfo info;
+  if (MachineFiles().OpenRead(PublicationReadPath(fileName), f) != 0 || f->Info(info) != 0) return false;
+  int64_t size = info.size;
+  if (info.kind != FileKind::File || size > kMaxImageFileBytes) return false;
   if (whole) *whole = prefix <= 0 || size <= prefix;
   if (prefix > 0 && size > prefix) size = prefix;
-  out.resize(static_cast<size_t>(size));
-  f.seekg(0);
-  if (size && !f.read(out.data(), size)) return false;
-  return true;
+  return ReadUpTo(*f, out, size) == 0 && static_cast<int64_t>(out.size()) == size;
 }
 
 // Headers nearly always lie in the first bytes; only when they do not (a

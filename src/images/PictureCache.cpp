@@ -2,13 +2,12 @@
 #include "images/PictureCache.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "actions/Vars.h"
 #include "images/Decoders.h"
 #include "runtime/Clock.h"
 #include "runtime/MemoryBudget.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 
@@ -18,14 +17,13 @@ namespace {
 
 // The size of a disk file, or -1 when it cannot be read.
 int64_t DiskFileSize(const AnsiString& name) {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(PublicationReadPath(name), ec);
-  return ec ? -1 : static_cast<int64_t>(size);
+  FileInfo info;
+  if (MachineFiles().Stat(PublicationReadPath(name), info) != 0 || info.kind != FileKind::File) return -1;
+  return info.size;
 }
 
 bool IsDiskFile(const AnsiString& name) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(PublicationReadPath(name), ec);
+  return MachineFiles().IsFile(PublicationReadPath(name));
 }
 
 }  // namespace

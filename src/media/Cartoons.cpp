@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
-#include <filesystem>
 #include <list>
 #include <memory>
 
@@ -23,6 +22,7 @@
 #include "platform/FloatHost.h"
 #include "runtime/Clock.h"
 #include "runtime/Lifecycle.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 
@@ -34,17 +34,8 @@ constexpr int64_t kMaxCartoonFile = 64 << 20;
 // The file's bytes: a package entry of that name, else a disk file.
 bool ReadCartoonBytes(const AnsiString& name, std::string& out) {
   if (ThePackage().LoadEntryToMemory(name, out) == 0) return true;
-  std::error_code ec;
   const std::string path = PublicationReadPath(name);
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > static_cast<uint64_t>(kMaxCartoonFile)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out.resize(size);
-  size_t got = size ? std::fread(out.data(), 1, size, f) : 0;
-  std::fclose(f);
-  return got == size;
+  return MachineFiles().IsFile(path) && MachineFiles().ReadWhole(path, out, kMaxCartoonFile) == 0;
 }
 
 class TSpriteWidget final : public QWidget {

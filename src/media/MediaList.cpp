@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
-#include <filesystem>
 #include <list>
 #include <map>
 #include <string>
@@ -18,6 +17,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Global.h"
 #include "runtime/Host.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 #include "runtime/Trace.h"
@@ -46,9 +46,7 @@ std::map<uint32_t, QPointer<QWidget>>& VideoWindows() {
 }
 
 bool NativeFileExists(const AnsiString& path) {
-  std::error_code ec;
-  const std::string host = PublicationReadPath(path);
-  return !host.empty() && std::filesystem::is_regular_file(host, ec);
+  return MachineFiles().IsFile(PublicationReadPath(path));
 }
 
 // The device table opens names as the publication wrote them: a disk path,

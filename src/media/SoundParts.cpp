@@ -3,12 +3,12 @@
 // the seam through which the sound module (vellion-sound.so: Qt Multimedia
 // and FluidSynth) hands over its host once it is loaded.
 #include <cstdlib>
-#include <filesystem>
 
 #include "media/MediaHost.h"
 #include "media/MidiSynth.h"
 #include "media/QtMediaHost.h"
 #include "runtime/LoadHook.h"
+#include "runtime/MachineFiles.h"
 
 namespace vl {
 namespace {
@@ -47,14 +47,13 @@ std::string QtMediaHost::MissingParts() { return "all sound: this player was bui
 #endif
 
 std::string MidiRenderer::SoundFontPath() {
-  if (const char* env = std::getenv("VL_SOUNDFONT"); env && *env) return env;
+  if (const auto env = MachineEnv().Get("VL_SOUNDFONT"); env && !env->empty()) return *env;
   // The small font first: it loads in a fraction of the time of the fuller
   // one, and a General MIDI set is all publications ask for.
   static const char* const kFonts[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
                                        "/usr/share/sounds/sf3/default-GM.sf3"};
-  std::error_code ec;
   for (const char* f : kFonts)
-    if (std::filesystem::is_regular_file(f, ec)) return f;
+    if (MachineFiles().IsFile(f)) return f;
   return {};
 }
 

@@ -3,12 +3,12 @@
 // the playing media (StopMedia does not reach it, Wait does not wait for
 // it); a headless run's sink stays silent.
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "actions/CommandApi.h"
 #include "media/MediaHost.h"
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 
 namespace vl {
 namespace {
@@ -33,8 +33,8 @@ const char* ThemeSoundFor(std::string_view name) {
 // The sound theme's file for `sound`: $XDG_DATA_DIRS (the usual folders
 // when unset), the "freedesktop" theme, stereo, Ogg or wave.
 std::string ThemeFile(const char* sound) {
-  const char* env = std::getenv("XDG_DATA_DIRS");
-  std::string dirs = env && *env ? env : "/usr/local/share:/usr/share";
+  const auto env = MachineEnv().Get("XDG_DATA_DIRS");
+  std::string dirs = env && !env->empty() ? *env : "/usr/local/share:/usr/share";
   size_t at = 0;
   while (at <= dirs.size()) {
     size_t end = dirs.find(':', at);
@@ -44,8 +44,7 @@ std::string ThemeFile(const char* sound) {
     if (dir.empty()) continue;
     for (const char* ext : {".oga", ".ogg", ".wav"}) {
       std::string f = dir + "/sounds/freedesktop/stereo/" + sound + ext;
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(f, ec)) return f;
+      if (MachineFiles().IsFile(f)) return f;
     }
   }
   return {};

@@ -5,10 +5,10 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 #include "images/Decoders.h"
 #include "objects/PageObjects.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 
@@ -22,13 +22,7 @@ bool ReadPictureBytes(const AnsiString& name, std::string& out) {
   out.clear();
   if (name.empty()) return false;
   if (ThePackage().FindEntry(name)) return ThePackage().LoadEntryToMemory(name, out) == kLoadOk;
-  std::ifstream f(PublicationReadPath(name), std::ios::binary | std::ios::ate);
-  if (!f) return false;
-  const std::streamoff size = f.tellg();
-  if (size <= 0 || size > kMaxImageFileBytes) return false;
-  out.resize(static_cast<size_t>(size));
-  f.seekg(0);
-  return static_cast<bool>(f.read(out.data(), size));
+  return MachineFiles().ReadWhole(PublicationReadPath(name), out, kMaxImageFileBytes) == 0 && !out.empty();
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +18,7 @@
 #include "objects/PageObjects.h"
 #include "platform/WinPath.h"
 #include "richtext/ArticleText.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Package.h"
 
 namespace vl {
@@ -90,10 +90,7 @@ bool TBaseArticle::ReadArticleFileNamed(const AnsiString& name, bool wordWrap, A
     // layer, which also keeps a publication in safe mode inside its folders.
     const std::string path = HostFilePath(name);
     if (path.empty()) return false;
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxArticleFileBytes) return false;
-    QByteArray b = f.readAll();
-    data.assign(b.constData(), static_cast<size_t>(b.size()));
+    if (MachineFiles().ReadWhole(path, data, kMaxArticleFileBytes) != 0) return false;
   }
   text = HasTxtExtension(name) ? ConvertArticleText(data, wordWrap) : std::move(data);
   return true;

@@ -6,9 +6,7 @@
 #include "objects/ObjFlash.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QVariantMap>
@@ -21,6 +19,7 @@
 #include "platform/WinPath.h"
 #include "runtime/Global.h"
 #include "runtime/Machine.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
 #include "runtime/RealTimeHold.h"
@@ -71,15 +70,23 @@ bool ReadPaneFile(const QString& token, QByteArray& data) {
 }
 
 QString RuffleFolder() {
-  QStringList candidates;
-  if (!qEnvironmentVariableIsEmpty("VL_RUFFLE_DIR")) candidates << qEnvironmentVariable("VL_RUFFLE_DIR");
+  FileSystem& files = MachineFiles();
+  std::vector<std::string> candidates;
+  if (const auto dir = MachineEnv().Get("VL_RUFFLE_DIR"); dir && !dir->empty()) candidates.push_back(*dir);
   // The program's own folder, also before (or without) an application
   // object: vlpack's check asks too.
-  const QString app = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -2);
-  if (!app.isEmpty()) candidates << app + "/../share/vellion/ruffle" << app + "/../ruffle" << app + "/../../ruffle";
-  candidates << "/usr/local/share/vellion/ruffle" << "/usr/share/vellion/ruffle";
-  for (const QString& c : candidates)
-    if (QFileInfo::exists(c + "/ruffle.js")) return QDir(c).canonicalPath();
+  std::string exe;
+  if (files.RealPath("/proc/self/exe", exe) == 0 && exe.find('/') != std::string::npos) {
+    const std::string app = exe.substr(0, exe.find_last_of('/'));
+    for (const char* up : {"/../share/vellion/ruffle", "/../ruffle", "/../../ruffle"}) candidates.push_back(app + up);
+  }
+  candidates.push_back("/usr/local/share/vellion/ruffle");
+  candidates.push_back("/usr/share/vellion/ruffle");
+  FileInfo info;
+  std::string real;
+  for (const std::string& c : candidates)
+    if (files.Stat(c + "/ruffle.js", info) == 0 && files.RealPath(c, real) == 0)
+      return QFile::decodeName(QByteArray::fromStdString(real));
   return {};
 }
 
@@ -204,15 +211,15 @@ void TVellionFlash::Load() {
       return true;
     };
   } else {
-    const QString path = QString::fromStdString(HostFilePath(name));
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    const std::string path = HostFilePath(name);
+    if (!MachineFiles().IsFile(path)) {
       SetLastError(Msg(204));
       return;
     }
     reader = [path](QByteArray& data) {
-      QFile f(path);
-      if (!f.open(QIODevice::ReadOnly)) return false;
-      data = f.readAll();
+      std::string bytes;
+      if (MachineFiles().ReadWhole(path, bytes) != 0) return false;
+      data = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
       return true;
     };
   }

@@ -7,7 +7,6 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <string>
 
 #include "actions/Vars.h"
@@ -18,6 +17,7 @@
 #include "objects/ObjButtons.h"
 #include "objects/ObjTrackBar.h"
 #include "objects/PageObjects.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 
@@ -238,8 +238,7 @@ void TVellionMediaPlayer::Open() {
   if (!TrimView(name).empty()) {
     int err = 0;
     int rc = ThePackage().ResolveFile(name, path, err);
-    std::error_code ec;
-    found = (rc == kExtractWritten || rc == kExtractExisting) && std::filesystem::is_regular_file(PublicationReadPath(path), ec);
+    found = (rc == kExtractWritten || rc == kExtractExisting) && MachineFiles().IsFile(PublicationReadPath(path));
   }
   if (!found) {
     if (track_) track_->SetEnabledState(false);

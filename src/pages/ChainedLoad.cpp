@@ -8,6 +8,7 @@
 #include "actions/CommandTable.h"
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
+#include "runtime/MachineFiles.h"
 #include "objects/PageObjects.h"
 #include "pages/PageView.h"
 #include "pages/RT_Main.h"
@@ -33,8 +34,8 @@ AnsiString FindChainedPackage(const AnsiString& fileName, const AnsiString& publ
     AnsiString p = publicationFolder + "/" + part;
     if (IsRegularFile(p)) return p;
   }
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest(path);
+  if (const auto path = MachineEnv().Get("PATH")) {
+    std::string_view rest(*path);
     while (!rest.empty()) {
       size_t colon = rest.find(':');
       std::string_view dir = rest.substr(0, colon);

@@ -6,17 +6,17 @@
 //   Ctrl with + / -  zoom in and out in the browsers' steps; Ctrl+0 back to 100%
 //   Ctrl+F5          a picture of the page, as PNG, in the user's pictures folder
 #include <QApplication>
+#include <QBuffer>
 #include <QDateTime>
-#include <QDir>
+#include <QFile>
 #include <QLabel>
-#include <QSaveFile>
-#include <QStandardPaths>
 
 #include "pages/RT_Main.h"
 #include "platform/LiveZoom.h"
 #include "runtime/Ansi.h"
 #include "runtime/Clock.h"
 #include "runtime/Lifecycle.h"
+#include "runtime/MachineFiles.h"
 
 namespace vl {
 namespace {
@@ -56,9 +56,7 @@ void Notice(TWorkForm& form, const QString& text) {
 }
 
 QString PicturesFolder() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (folder.isEmpty()) folder = QDir::homePath() + QStringLiteral("/Pictures");
-  return folder;
+  return QFile::decodeName(QByteArray::fromStdString(MachineEnv().UserFolderOf(UserFolder::Pictures)));
 }
 
 // "<title> 2026-12-14 02-20-31.png"; a title's characters that a file name
@@ -69,20 +67,26 @@ QString ShotName(const TWorkForm& form) {
   for (QChar& c : title)
     if (c == '/' || c == '\\' || c == ':' || c.unicode() < 0x20) c = '_';
   if (title.startsWith('.')) title.prepend('_');
-  return title.left(80) + QDateTime::currentDateTime().toString(QStringLiteral(" yyyy-MM-dd hh-mm-ss")) +
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(MachineEnv().WallTimeNs() / 1000000);
+  return title.left(80) + now.toString(QStringLiteral(" yyyy-MM-dd hh-mm-ss")) +
          QStringLiteral(".png");
 }
 
 void TakePicture(TWorkForm& form) {
+  FileSystem& files = MachineFiles();
   const QString folder = PicturesFolder();
-  QDir().mkpath(folder);
+  files.MakeFolderTree(QFile::encodeName(folder).toStdString());
   QString path = folder + '/' + ShotName(form);
-  for (int n = 2; QFileInfo::exists(path) && n < 100; ++n)
+  FileInfo info;
+  for (int n = 2; files.Stat(QFile::encodeName(path).toStdString(), info) == 0 && n < 100; ++n)
     path = folder + '/' + ShotName(form).chopped(4) + QStringLiteral(" (%1).png").arg(n);
   // Whole or not at all: written beside its name and renamed.
-  QSaveFile file(path);
+  QByteArray png;
+  QBuffer buffer(&png);
   const QImage shot = form.Screenshot();
-  const bool ok = file.open(QIODevice::WriteOnly) && shot.save(&file, "PNG") && file.commit();
+  const bool ok = buffer.open(QIODevice::WriteOnly) && shot.save(&buffer, "PNG") &&
+                  files.WriteWhole(QFile::encodeName(path).toStdString(),
+                                   std::string_view(png.constData(), static_cast<size_t>(png.size()))) == 0;
   Notice(form, ok ? QStringLiteral("Picture of the page saved: %1").arg(path)
                   : QStringLiteral("The picture of the page could not be saved in %1").arg(folder));
 }

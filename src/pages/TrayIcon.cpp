@@ -3,11 +3,11 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
-#include <fstream>
 
 #include "images/VL_ImageLib.h"
 #include "pages/MenuItems.h"
 #include "pages/MenuStyle.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/NativePath.h"
 
 namespace vl {
@@ -127,13 +127,8 @@ QImage ViewToArgb(const TVLImageView& view) {
 }
 
 QIcon LoadIconFromFile(const AnsiString& path) {
-  std::ifstream in(PublicationReadPath(path), std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || size > kMaxIconFile) return {};
-  std::string data(static_cast<size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(data.data(), size)) return {};
+  std::string data;
+  if (MachineFiles().ReadWhole(PublicationReadPath(path), data, kMaxIconFile) != 0 || data.empty()) return {};
   const int entry = SmallIconEntry(data);
   if (entry < 0) return {};
   TVLImageView view;

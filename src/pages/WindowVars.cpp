@@ -8,12 +8,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
+#include <QFile>
 #include <QLayout>
 #include <QLocale>
 #include <QMenuBar>
 #include <QScreen>
-#include <QStandardPaths>
 
 #include "actions/Vars.h"
 #include "objects/VellionObj.h"
@@ -24,6 +23,7 @@
 #include "platform/PrivateTemp.h"
 #include "runtime/Global.h"
 #include "runtime/Host.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Package.h"
 #include "windows/DialogSettings.h"
 #include "windows/FloatWindows.h"
@@ -371,9 +371,8 @@ struct WindowVarsRegistration {
         });
     RegisterSpecialVar("TempDir", [](TDateTime) { return WithTrailingSlash(Utf8ToAnsi(RunExtractionFolder())); });
     RegisterSpecialVar("MyDocuments", [](TDateTime) {
-      QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-      if (docs.isEmpty()) docs = QDir::homePath();
-      return WithTrailingSlash(QStringToAnsi(docs));
+      const std::string docs = MachineEnv().UserFolderOf(UserFolder::Documents);
+      return WithTrailingSlash(QStringToAnsi(QFile::decodeName(QByteArray::fromStdString(docs))));
     });
     RegisterSpecialVar("SystemLanguage", [](TDateTime) -> AnsiString {
       const QLocale l = QLocale::system();

@@ -1,9 +1,9 @@
 // The main window's own events and the small path helpers its files share.
 #include "pages/WorkFormEvents.h"
 
-#include <filesystem>
 
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/NativePath.h"
 
 namespace vl {
@@ -22,8 +22,7 @@ QEvent::Type ChainEvent() { static const QEvent::Type t = NewEventType(); return
 // clang-format on
 
 bool IsRegularFile(const AnsiString& ansiPath) {
-  std::error_code ec;
-  return !ansiPath.empty() && std::filesystem::is_regular_file(NativePath(ansiPath), ec);
+  return !ansiPath.empty() && MachineFiles().IsFile(NativePath(ansiPath));
 }
 
 AnsiString WithSlashes(AnsiString path) {

@@ -13,6 +13,7 @@
 #include "platform/SafeMode.h"
 #include "runtime/DiscImage.h"
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 
@@ -65,29 +66,26 @@ void MakeFolders(const std::string& path) {
   // mkdir -p; failures show up when the file itself is opened.
   for (size_t i = 1; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/') {
-      std::string part = path.substr(0, i);
-      ::mkdir(part.c_str(), 0700);
+      MachineFiles().MakeFolder(path.substr(0, i), 0700);
     }
   }
 }
 
 // The native spelling of `name` inside `folder`: as written when it exists
 // so, else the first entry in name order equal to it without regard to case,
-// else as written.
+// else as written. The names are the machine's, as every file a command
+// opens is.
 std::string LookUpComponent(const std::string& folder, const std::string& native) {
   std::string direct = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + native;
-  struct stat st {};
-  if (::lstat(direct.c_str(), &st) == 0 || errno != ENOENT) return native;
-  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return native;
+  FileInfo info;
+  // A link is the name itself, whether or not it leads anywhere.
+  if (const int err = MachineFiles().LinkStat(direct, info); err != ENOENT) return native;
+  std::vector<FolderEntry> entries;
+  if (MachineFiles().List(folder.empty() ? "." : folder, entries) != 0) return native;
   const AnsiString wanted = FromNativePath(native);
   std::vector<std::string> matches;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n == "." || n == "..") continue;
-    if (SameTextInvariant(FromNativePath(n), wanted)) matches.emplace_back(n);
-  }
-  ::closedir(d);
+  for (const FolderEntry& e : entries)
+    if (SameTextInvariant(FromNativePath(e.name), wanted)) matches.push_back(e.name);
   if (matches.empty()) return native;
   return *std::min_element(matches.begin(), matches.end());
 }

@@ -32,6 +32,7 @@
 #include "platform/WinPath.h"
 #include "plugins/ForeignLibrary.h"
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Messages.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
@@ -199,15 +200,12 @@ void* LibraryEntry(void* handle, const char* name) {
 }
 
 CurrentFolderGuard::CurrentFolderGuard(const std::string& folder) {
-  if (char* cwd = ::getcwd(nullptr, 0)) {
-    old_ = cwd;
-    std::free(cwd);
-  }
-  changed_ = !folder.empty() && ::chdir(folder.c_str()) == 0;
+  if (MachineFiles().CurrentFolder(old_) != 0) old_.clear();
+  changed_ = !folder.empty() && MachineFiles().ChangeFolder(folder) == 0;
 }
 
 CurrentFolderGuard::~CurrentFolderGuard() {
-  if (changed_ && !old_.empty() && ::chdir(old_.c_str()) != 0) {
+  if (changed_ && !old_.empty() && MachineFiles().ChangeFolder(old_) != 0) {
   }
 }
 
@@ -271,8 +269,7 @@ int TPlugInManager::LoadedCount() const { return static_cast<int>(Loaded().size(
 int TPlugInManager::Load(const AnsiString& path, AnsiString* loaderText) {
   if (!OnInterfaceThread() || gRegistering) return kPlugInCannotOpen;
   const std::string native = NativePath(path);
-  struct stat st{};
-  if (path.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kPlugInNoFile;
+  if (path.empty() || !MachineFiles().IsFile(native)) return kPlugInNoFile;
   TCommandTable& table = CommandTable();
   if (table.FindGroupByFileName(path)) return kPlugInAlreadyLoaded;
 

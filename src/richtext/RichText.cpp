@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "richtext/RichFormat.h"
+#include "runtime/MachineFiles.h"
 
 namespace vl {
 
@@ -180,13 +181,12 @@ void TVelRichText::LoadText(std::string_view bytes) {
 }
 
 bool TVelRichText::LoadFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxRichFileBytes) {
+  std::string data;
+  if (MachineFiles().ReadWhole(QFile::encodeName(path).toStdString(), data, kMaxRichFileBytes) != 0) {
     Clear();
     return false;
   }
-  QByteArray data = f.readAll();
-  LoadText(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+  LoadText(data);
   return true;
 }
 

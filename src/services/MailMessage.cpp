@@ -9,6 +9,7 @@
 
 #include "runtime/CodePage.h"
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 
 namespace vl {
 namespace {
@@ -68,24 +69,16 @@ AnsiString ParamSafe(std::string_view s) {
 }
 
 std::string ReadAttachment(const TAttachedFile& f) {
-  std::FILE* fp = std::fopen(f.path.c_str(), "rb");
-  if (!fp) {
-    const int err = errno;
+  std::unique_ptr<FileReader> in;
+  if (const int err = MachineFiles().OpenRead(f.path, in))
     throw EMailError(err == ENOENT ? ErrorText(2) : err == EACCES ? ErrorText(5) : AnsiString(std::strerror(err)));
-  }
   std::string data;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) {
-    data.append(buf, n);
-    if (static_cast<int64_t>(data.size()) > TMailMessage::kMaxAttachment) {
-      std::fclose(fp);
-      throw EMailError(ErrorText(8));
-    }
-  }
-  const bool bad = std::ferror(fp);
-  std::fclose(fp);
-  if (bad) throw EMailError(std::strerror(EIO));
+  FileInfo info;
+  // A folder opens but reads as nothing a mail can carry.
+  const int err = in->Info(info) != 0 || info.kind != FileKind::File ? EIO
+                                                                      : ReadRest(*in, data, TMailMessage::kMaxAttachment);
+  if (err == ENOMEM) throw EMailError(ErrorText(8));
+  if (err) throw EMailError(std::strerror(EIO));
   return data;
 }
 

@@ -10,6 +10,7 @@
 #include "actions/Vars.h"
 #include "platform/WinPath.h"
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
@@ -26,14 +27,11 @@ constexpr int kTerminateGraceMs = 1000;
 
 int gCounter = 0;
 
-bool IsFolderPath(const std::string& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsFolderPath(const std::string& p) { return MachineFiles().IsFolder(p); }
 
 bool Exists(const std::string& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0;
+  FileInfo info;
+  return !p.empty() && MachineFiles().Stat(p, info) == 0;
 }
 
 AnsiString Extension(std::string_view name) {

@@ -5,18 +5,9 @@
 // 2 a missing file, 3 a missing folder on the way, 5 anything refused, 101
 // a full disk, 150 a read-only file system. Every file is written through
 // the one writer (runtime/AtomicFile.h): it is replaced whole or kept.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +22,7 @@
 #include "runtime/Clock.h"
 #include "runtime/DiskBudget.h"
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Messages.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
@@ -89,11 +81,12 @@ bool IsEmbeddedName(std::string_view name) {
 
 // ---- errors ------------------------------------------------------------------
 
+FileSystem& Files() { return MachineFiles(); }
+
 bool FolderOf(const std::string& host, bool& exists) {
   size_t cut = host.find_last_of('/');
   std::string folder = cut == std::string::npos ? "." : (cut == 0 ? "/" : host.substr(0, cut));
-  struct stat st {};
-  exists = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  exists = Files().IsFolder(folder);
   return true;
 }
 
@@ -127,23 +120,6 @@ void SetErrorCode(int code, std::string_view name = {}) {
                                         : ErrorText(code));
 }
 
-// Opens a file the publication named, to read it: without waiting (a FIFO
-// would hold the player until someone writes) and only when it is a file
-// (a folder is left to the caller to refuse); a FIFO, a device or a socket
-// fails as access denied.
-int OpenToRead(const std::string& host) {
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-    ::close(fd);
-    errno = EACCES;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
 // ---- the read-line cache -----------------------------------------------------
 
 class LineReader;
@@ -157,11 +133,7 @@ struct LineReadCache {
   bool valid = false;
   AnsiString name;   // as the command resolved it
   std::string path;  // on this host
-  dev_t dev = 0;
-  ino_t ino = 0;
-  int64_t size = 0;
-  int64_t mtimeNs = 0;
-  int64_t ctimeNs = 0;  // changes with every write, and cannot be set back
+  FileInfo info;     // its times: ctime changes with every write, and cannot be set back
   int64_t nextLine = 0;
   std::shared_ptr<LineReader> reader;  // its buffer as the last read left it
 };
@@ -173,61 +145,7 @@ LineReadCache& Cache() {
 
 void DropLineCache() { Cache() = LineReadCache(); }
 
-int64_t MtimeNs(const struct stat& st) {
-  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-}
-
-int64_t CtimeNs(const struct stat& st) {
-  return static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-}
-
 // ---- plain file helpers ------------------------------------------------------
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Reads the rest of `fd` (at most `cap` bytes; more is an error ENOMEM).
-bool ReadAll(int fd, std::string& out, int64_t cap) {
-  out.clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    if (static_cast<int64_t>(out.size()) + n > cap) {
-      errno = ENOMEM;
-      return false;
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-}
 
 // Reads a file by lines: a line ends at CR LF, at a lone CR or at a lone LF;
 // a last line without a break counts; an empty file has no lines. The file
@@ -241,16 +159,11 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
   // 0, or the errno of opening the file.
   int Open() {
-    if (fd_ >= 0) return 0;
-    fd_ = OpenToRead(path_);
-    if (fd_ < 0) return errno;
-    if (filePos_ > 0 && ::lseek(fd_, filePos_, SEEK_SET) < 0) return errno;
-    return 0;
+    if (file_) return 0;
+    if (int err = Files().OpenRead(path_, file_)) return err;
+    return filePos_ > 0 ? file_->Seek(filePos_) : 0;
   }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  void Close() { file_.reset(); }
   // False at the end of the file (or on a read error, then `error` is set).
   bool Next(std::string* line) {
     if (line) line->clear();
@@ -283,25 +196,21 @@ class LineReader {
 
  private:
   bool Fill() {
-    if (error || (fd_ < 0 && (error = Open()) != 0)) return false;
-    for (;;) {
-      ssize_t n = ::read(fd_, buf_.get(), kBuf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = errno;
-      if (n <= 0) return false;
-      begin_ = 0;
-      end_ = static_cast<size_t>(n);
-      filePos_ += n;
-      return true;
-    }
+    if (error || (!file_ && (error = Open()) != 0)) return false;
+    const int64_t n = file_->Read(buf_.get(), kBuf, error);
+    if (n <= 0) return false;
+    begin_ = 0;
+    end_ = static_cast<size_t>(n);
+    filePos_ += n;
+    return true;
   }
   static constexpr size_t kBuf = 65536;
   std::string path_;
   int64_t size_;
-  int fd_ = -1;
+  std::unique_ptr<FileReader> file_;
   std::unique_ptr<char[]> buf_{new char[kBuf]};
   size_t begin_ = 0, end_ = 0;
-  int64_t filePos_ = 0;  // of the file descriptor: after the buffer
+  int64_t filePos_ = 0;  // of the open file: after the buffer
 };
 
 // Splits bytes into lines as LineReader does.
@@ -320,60 +229,39 @@ std::vector<std::string> SplitLines(const std::string& s) {
   return lines;
 }
 
-bool IsRegularFile(const std::string& host) {
-  struct stat st {};
-  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool IsRegularFile(const std::string& host) { return Files().IsFile(host); }
 
-bool IsFolder(const std::string& host) {
-  struct stat st {};
-  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// mkdir -p; 0 or the errno of the failure.
-int MakeFolderTree(const std::string& path) {
-  if (IsFolder(path)) return 0;
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i != path.size() && path[i] != '/') continue;
-    std::string part = path.substr(0, i);
-    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
-  }
-  return IsFolder(path) ? 0 : ENOTDIR;
-}
+bool IsFolder(const std::string& host) { return Files().IsFolder(host); }
 
 // ---- FileCopy, FileErase, sizes, existence ------------------------------------
 
 // 0 or the Windows code; `sameFile` when both name one file.
 int CopyFileBytes(const std::string& src, const std::string& dst, bool& sameFile) {
   sameFile = false;
-  Fd in(OpenToRead(src));
-  if (!in.ok()) return CodeOfErrno(errno, src);
-  struct stat ss {};
-  if (::fstat(in.get(), &ss) != 0) return 5;
-  if (S_ISDIR(ss.st_mode)) return 2;  // a folder is no file to copy
-  struct stat ds {};
-  if (::stat(dst.c_str(), &ds) == 0 && ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) {
+  std::unique_ptr<FileReader> in;
+  if (int err = Files().OpenRead(src, in)) return CodeOfErrno(err, src);
+  FileInfo ss, ds;
+  if (in->Info(ss) != 0) return 5;
+  if (ss.kind == FileKind::Folder) return 2;  // a folder is no file to copy
+  if (Files().Stat(dst, ds) == 0 && ds.SameFile(ss)) {
     sameFile = true;
     return 0;
   }
   // An existing destination is replaced whole or kept as it was.
-  TAtomicFile out(dst);
+  std::unique_ptr<FileWriter> out;
   // A destination that cannot be made is refused (5), as a copy that fails
   // on the way is, unless the disk says why.
   auto refused = [&](int err) {
     const int code = CodeOfErrno(err, dst);
     return code == 2 || code == 3 ? 5 : code;
   };
-  int err = out.Open();
-  if (!err) err = out.CopyFrom(in.get());
+  int err = Files().OpenWrite(dst, out);
+  if (!err) err = out->CopyFrom(*in);
   if (err) return refused(err);
-  const struct timespec times[2] = {ss.st_atim, ss.st_mtim};
-  ::futimens(out.Fd(), times);
+  out->SetTimes(ss.atimeNs, ss.mtimeNs);
   // A read-only copy is made writable, as a copy from a CD-ROM would be.
-  struct stat os {};
-  if (::fstat(out.Fd(), &os) == 0 && !(os.st_mode & S_IWUSR) && ::fchmod(out.Fd(), os.st_mode | S_IWUSR) != 0)
-    return CodeOfErrno(errno, dst);
-  return refused(out.Commit());
+  if (int werr = out->MakeWritable()) return CodeOfErrno(werr, dst);
+  return refused(out->Commit());
 }
 
 void DoFileCopy(CommandContext& c) {
@@ -388,12 +276,12 @@ void DoFileCopy(CommandContext& c) {
   DropLineCache();
   const std::string hs = HostFilePath(src), hd = HostFileWritePath(dst);
   int code = 0;
-  struct stat st {};
+  FileInfo st;
   if (hs.empty()) {
     code = 2;
-  } else if (::stat(hs.c_str(), &st) != 0) {
-    code = CodeOfErrno(errno, hs);
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (int err = Files().Stat(hs, st)) {
+    code = CodeOfErrno(err, hs);
+  } else if (st.kind != FileKind::File) {
     code = 2;  // a folder is no file to copy
   } else if (SameTextInvariant(src, dst)) {
     SetLastError(Msg(300));
@@ -420,11 +308,10 @@ void DoFileErase(CommandContext& c) {
     code = host.empty() ? 2 : CodeOfErrno(ENOENT, host);
     // A folder where the file should be counts as no file.
     if (IsFolder(host)) code = 2;
-  } else if (::unlink(host.c_str()) != 0) {
-    int err = errno;
+  } else if (int err = Files().Remove(host)) {
     if (err == EACCES || err == EPERM) {
-      ::chmod(host.c_str(), 0666);
-      err = ::unlink(host.c_str()) == 0 ? 0 : errno;
+      Files().SetMode(host, 0666);
+      err = Files().Remove(host);
     }
     code = CodeOfErrno(err, host);
   }
@@ -453,15 +340,15 @@ void DoFileSize(CommandContext& c) {
   int code = 0;
   AnsiString result;
   auto sizeOfHost = [&](const std::string& host) {
-    struct stat st {};
+    FileInfo st;
     if (host.empty()) {
       code = 2;
-    } else if (::stat(host.c_str(), &st) != 0) {
-      code = CodeOfErrno(errno, host);
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (int err = Files().Stat(host, st)) {
+      code = CodeOfErrno(err, host);
+    } else if (st.kind == FileKind::Folder) {
       code = 2;
     } else {
-      result = std::to_string(static_cast<int64_t>(st.st_size));
+      result = std::to_string(st.size);
     }
   };
   if (IsEmbeddedName(name)) {
@@ -507,11 +394,11 @@ void DoCreateFolder(CommandContext& c) {
     const size_t cut = existing.find_last_of('/');
     existing = cut == std::string::npos ? "." : existing.substr(0, cut == 0 ? 1 : cut);
   }
-  char real[PATH_MAX];
-  const std::string realFolder = made && ::realpath(existing.c_str(), real) ? std::string(real) : std::string();
+  std::string realFolder;
+  if (made && Files().RealPath(existing, realFolder) != 0) realFolder.clear();
   if (!realFolder.empty() && !DiskBudgetAllows(realFolder, 0, made))
     return SetLastError(DiskBudgetMessage("the folder \"" + name + "\""));
-  const bool ok = MakeFolderTree(host) == 0;
+  const bool ok = Files().MakeFolderTree(host) == 0;
   if (ok && !realFolder.empty()) ChargeDisk(realFolder, 0, made);
   SetErrorCode(ok ? 0 : 3);
 }
@@ -519,7 +406,7 @@ void DoCreateFolder(CommandContext& c) {
 void DoRemoveFolder(CommandContext& c) {
   const AnsiString& name = c.Arg(1);
   const std::string host = HostFileWritePath(name);
-  if (!host.empty() && ::rmdir(host.c_str()) == 0) return SetLastError("");
+  if (!host.empty() && Files().RemoveFolder(host) == 0) return SetLastError("");
   SetLastError("\"" + name + "\"||" + Msg(316));
 }
 
@@ -641,27 +528,23 @@ void DoFileList(CommandContext& c) {
   // name: safe mode confines it like any other folder.
   AnsiString listed = folder;
   if (listed.empty()) {
-    char* cwd = ::getcwd(nullptr, 0);
-    listed = cwd ? FromNativePath(cwd) : AnsiString(".");
-    std::free(cwd);
+    std::string cwd;
+    listed = Files().CurrentFolder(cwd) == 0 ? FromNativePath(cwd) : AnsiString(".");
   }
   const std::string host = HostFilePath(listed);
-  DIR* d = host.empty() ? nullptr : ::opendir(host.c_str());
-  if (!d) {
-    int code = host.empty() ? 3 : CodeOfErrno(errno, host.back() == '/' ? host + "x" : host + "/x");
+  std::vector<FolderEntry> entries;
+  const int listErr = host.empty() ? ENOENT : Files().List(host, entries);
+  if (listErr) {
+    int code = host.empty() ? 3 : CodeOfErrno(listErr, host.back() == '/' ? host + "x" : host + "/x");
     if (code == 2) code = 3;  // the folder itself is what is missing
     SetVariable(c.Arg(3), "");
     return SetErrorCode(code);
   }
   std::vector<AnsiString> names;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n == "." || n == "..") continue;
-    struct stat st {};
-    const std::string full = (host.back() == '/' ? host : host + "/") + std::string(n);
-    bool isDir = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  for (const FolderEntry& e : entries) {
+    const bool isDir = e.kind == FileKind::Folder;
     if (isDir ? !folders : !files) continue;
-    AnsiString name = FromNativePath(n);
+    AnsiString name = FromNativePath(e.name);
     bool hit = false;
     for (const auto& m : masks)
       if (MatchesMask(m, name)) {
@@ -675,7 +558,6 @@ void DoFileList(CommandContext& c) {
     }
     names.push_back(std::move(name));
   }
-  ::closedir(d);
   // This host returns names in no useful order: sort as Windows lists them.
   std::sort(names.begin(), names.end(), [](const AnsiString& a, const AnsiString& b) {
     AnsiString ua = AnsiUpper(a), ub = AnsiUpper(b);
@@ -701,34 +583,34 @@ void DoFileRead(CommandContext& c) {
   auto fail = [&](int code) { SetErrorCode(code); };
   // Reading on in the same file skips the name's case lookup.
   std::string host = cache.valid && cache.name == resolved ? cache.path : HostFilePath(resolved);
-  struct stat st {};
-  int statRc = host.empty() ? -1 : ::stat(host.c_str(), &st);
-  if (statRc != 0 && !host.empty() && host == cache.path) {
+  FileInfo st;
+  int statErr = host.empty() ? ENOENT : Files().Stat(host, st);
+  if (statErr != 0 && !host.empty() && host == cache.path) {
     host = HostFilePath(resolved);
     DropLineCache();
-    statRc = host.empty() ? -1 : ::stat(host.c_str(), &st);
+    statErr = host.empty() ? ENOENT : Files().Stat(host, st);
   }
   if (host.empty()) return fail(2);
-  if (statRc != 0) return fail(CodeOfErrno(errno, host));
-  if (S_ISDIR(st.st_mode)) return fail(5);
+  if (statErr != 0) return fail(CodeOfErrno(statErr, host));
+  if (st.kind == FileKind::Folder) return fail(5);
   if (n < 1) {
-    Fd fd(OpenToRead(host));
-    if (!fd.ok()) return fail(CodeOfErrno(errno, host));
+    std::unique_ptr<FileReader> in;
+    if (int err = Files().OpenRead(host, in)) return fail(CodeOfErrno(err, host));
     std::string all;
-    if (st.st_size > kMaxWholeFile) return fail(8);
-    if (!ReadAll(fd.get(), all, kMaxWholeFile)) return fail(errno == ENOMEM ? 8 : CodeOfErrno(errno, host));
+    if (st.size > kMaxWholeFile) return fail(8);
+    if (int err = ReadRest(*in, all, kMaxWholeFile)) return fail(err == ENOMEM ? 8 : CodeOfErrno(err, host));
     SetVariable(c.Arg(3), all);
     return SetLastError("");
   }
   std::shared_ptr<LineReader> reader;
   int64_t line = 1;
-  if (cache.valid && cache.path == host && cache.dev == st.st_dev && cache.ino == st.st_ino &&
-      cache.size == st.st_size && cache.mtimeNs == MtimeNs(st) && cache.ctimeNs == CtimeNs(st) &&
-      n >= cache.nextLine && cache.reader) {
+  if (cache.valid && cache.path == host && cache.info.SameFile(st) && cache.info.size == st.size &&
+      cache.info.mtimeNs == st.mtimeNs && cache.info.ctimeNs == st.ctimeNs && n >= cache.nextLine &&
+      cache.reader) {
     reader = std::move(cache.reader);
     line = cache.nextLine;
   } else {
-    reader = std::make_shared<LineReader>(host, static_cast<int64_t>(st.st_size));
+    reader = std::make_shared<LineReader>(host, st.size);
     if (int err = reader->Open()) return fail(CodeOfErrno(err, host));
   }
   DropLineCache();
@@ -744,11 +626,7 @@ void DoFileRead(CommandContext& c) {
     cache.valid = true;
     cache.name = resolved;
     cache.path = host;
-    cache.dev = st.st_dev;
-    cache.ino = st.st_ino;
-    cache.size = st.st_size;
-    cache.mtimeNs = MtimeNs(st);
-    cache.ctimeNs = CtimeNs(st);
+    cache.info = st;
     cache.nextLine = n + 1;
     cache.reader = std::move(reader);
   }
@@ -759,9 +637,9 @@ void DoFileRead(CommandContext& c) {
 void DoFileLen(CommandContext& c) {
   const std::string host = HostFilePath(ResolvePath(c.Arg(1)));
   int64_t count = 0;
-  struct stat st {};
-  if (!host.empty() && ::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    LineReader reader(host, static_cast<int64_t>(st.st_size));
+  FileInfo st;
+  if (!host.empty() && Files().Stat(host, st) == 0 && st.kind != FileKind::Folder) {
+    LineReader reader(host, st.size);
     if (reader.Open() == 0)
       while (reader.Next(nullptr)) ++count;
   }
@@ -779,12 +657,13 @@ void DoFileToVar(CommandContext& c) {
   // A bare name (what a data-file name written in the action arrives as) is
   // the publication's file, whatever folder the player was started from.
   const std::string host = HostFilePath(NameStart(name) == 0 ? ResolvePath(name) : name);
-  Fd fd(host.empty() ? -1 : OpenToRead(host));
-  if (!fd.ok()) return SetErrorCode(host.empty() ? 2 : CodeOfErrno(errno, host));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return SetErrorCode(5);
-  if (st.st_size > kMaxWholeFile) return SetErrorCode(8);
-  if (!ReadAll(fd.get(), bytes, kMaxWholeFile)) return SetErrorCode(CodeOfErrno(errno, host));
+  std::unique_ptr<FileReader> in;
+  if (host.empty()) return SetErrorCode(2);
+  if (int err = Files().OpenRead(host, in)) return SetErrorCode(CodeOfErrno(err, host));
+  FileInfo st;
+  if (in->Info(st) != 0 || st.kind == FileKind::Folder) return SetErrorCode(5);
+  if (st.size > kMaxWholeFile) return SetErrorCode(8);
+  if (int err = ReadRest(*in, bytes, kMaxWholeFile)) return SetErrorCode(CodeOfErrno(err, host));
   SetVariable(c.Arg(2), bytes);
   SetLastError("");
 }
@@ -803,31 +682,28 @@ std::string DeviceFor(const AnsiString& upper) {
 // Opens an existing `host` for reading, with a lock that keeps other writers
 // of ours out while the file is read and replaced; another holder of the
 // lock is waited for, 11 attempts 250 ms apart. A file that is not there
-// gives -1 in `fdOut` and no error.
-int OpenForWrite(CommandContext& c, const std::string& host, int& fdOut) {
-  fdOut = -1;
+// leaves `out` empty and is no error.
+int OpenForWrite(CommandContext& c, const std::string& host, std::unique_ptr<FileReader>& out) {
+  out.reset();
   int swaps = 0;
   for (int attempt = 0; attempt < 11; ++attempt) {
     if (attempt > 0 && !TheClock().Sleep(250, [&] { return c.ShouldStop(); })) break;
-    int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) return 0;
+    std::unique_ptr<FileReader> file;
+    const int err = Files().OpenRead(host, file);
+    if (err == ENOENT) return 0;
     // Only another holder is waited for: a refusal does not pass.
-    if (fd < 0) return CodeOfErrno(errno, host);
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-      ::close(fd);
-      return 5;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (err) return CodeOfErrno(err, host);
+    FileInfo held, named;
+    if (file->Info(held) != 0 || held.kind != FileKind::File) return 5;
+    if (file->TryLock() == 0) {
       // A writer that held the lock has replaced the file meanwhile: the
       // lock must be the new file's.
-      if (::stat(host.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
-        fdOut = fd;
+      if (Files().Stat(host, named) == 0 && named.SameFile(held)) {
+        out = std::move(file);
         return 0;
       }
       if (++swaps < 100) --attempt;
     }
-    ::close(fd);
   }
   return 5;
 }
@@ -837,11 +713,7 @@ void WriteLine(CommandContext& c, const AnsiString& file, int64_t line, AnsiStri
   if (AnsiString(kDeviceList).find("|" + upper + "|") != AnsiString::npos) {
     // Ports: written through, failures are not reported. Never in safe mode.
     if (SafeModeOn()) return NoteSafeRefusal(DeviceFor(upper));
-    int fd = ::open(DeviceFor(upper).c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      WriteAll(fd, text + "\r\n");
-      ::close(fd);
-    }
+    Files().WriteInPlace(DeviceFor(upper), text + "\r\n");
     return;
   }
   const AnsiString resolved = ResolvePath(file);
@@ -850,18 +722,17 @@ void WriteLine(CommandContext& c, const AnsiString& file, int64_t line, AnsiStri
   if (host.empty()) return SetErrorCode(3);
   DropLineCache();
   if (IsFolder(host)) return SetErrorCode(5);
-  int rawFd = -1;
-  if (int code = OpenForWrite(c, host, rawFd)) return SetErrorCode(code);
-  Fd old(rawFd);
+  std::unique_ptr<FileReader> old;
+  if (int code = OpenForWrite(c, host, old)) return SetErrorCode(code);
   // Every change, an appended line too, replaces the whole file: the old
   // one stays as it was until the new one is complete.
   auto replace = [&](std::string_view head, bool copyOld, std::string_view tail) {
-    TAtomicFile out(host);
-    int err = out.Open();
-    if (!err && copyOld && old.ok()) err = out.CopyFrom(old.get());
-    if (!err) err = out.Write(head);
-    if (!err) err = out.Write(tail);
-    if (!err) err = out.Commit();
+    std::unique_ptr<FileWriter> out;
+    int err = Files().OpenWrite(host, out);
+    if (!err && copyOld && old) err = out->CopyFrom(*old);
+    if (!err) err = out->Write(head);
+    if (!err) err = out->Write(tail);
+    if (!err) err = out->Commit();
     if (err) return SetErrorCode(CodeOfErrno(err, host), resolved);
     SetLastError("");
   };
@@ -872,13 +743,15 @@ void WriteLine(CommandContext& c, const AnsiString& file, int64_t line, AnsiStri
   if (convert) text = ReplaceAll(text, "\r\n", "|");
   if (line > 0) {
     std::string content;
-    if (old.ok() && !ReadAll(old.get(), content, kMaxWholeFile)) return SetErrorCode(errno == ENOMEM ? 8 : 5);
+    if (old) {
+      if (int err = ReadRest(*old, content, kMaxWholeFile)) return SetErrorCode(err == ENOMEM ? 8 : 5);
+    }
     std::vector<std::string> lines = SplitLines(content);
     const size_t idx = static_cast<size_t>(line - 1);
     if (op == LineOp::Delete) {
       // Nothing to delete: the file stays as it is (made, empty, when it was
       // not there).
-      if (lines.size() <= idx) return old.ok() ? SetLastError("") : replace({}, false, {});
+      if (lines.size() <= idx) return old ? SetLastError("") : replace({}, false, {});
       lines.erase(lines.begin() + static_cast<ptrdiff_t>(idx));
     } else {
       // A line far beyond the end would only make empty lines: keep it sane.
@@ -898,13 +771,16 @@ void WriteLine(CommandContext& c, const AnsiString& file, int64_t line, AnsiStri
   }
   // Append. A file whose last line already ends (CR LF, a lone LF or a lone
   // CR) gets the text as its next line, without a blank line between.
-  struct stat st {};
-  if (old.ok() && ::fstat(old.get(), &st) != 0) return SetErrorCode(CodeOfErrno(errno, host));
+  FileInfo st;
+  if (old) {
+    if (int err = old->Info(st)) return SetErrorCode(CodeOfErrno(err, host));
+  }
   std::string lead;
-  if (old.ok() && st.st_size > 0) {
+  if (old && st.size > 0) {
     char tail[2] = {0, 0};
-    const int64_t from = st.st_size >= 2 ? st.st_size - 2 : 0;
-    const ssize_t got = ::pread(old.get(), tail, static_cast<size_t>(st.st_size - from), from);
+    const int64_t from = st.size >= 2 ? st.size - 2 : 0;
+    int readErr = 0;
+    const int64_t got = old->ReadAt(from, tail, static_cast<size_t>(st.size - from), readErr);
     const char last = got > 0 ? tail[got - 1] : 0;
     if (last != '\n' && last != '\r') lead = "\r\n";
   }

@@ -2,8 +2,6 @@
 // orientation and the print dialog (PrintPage is the pages' own, in
 // pages/cmd_printpage.cpp). Jobs go where Printers() says: a printer, or a
 // PDF file.
-#include <QFile>
-#include <QFileInfo>
 
 #include "actions/CommandApi.h"
 #include "actions/Vars.h"
@@ -12,6 +10,7 @@
 #include "richtext/ArticleText.h"
 #include "richtext/RichText.h"
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Package.h"
 #include "services/Printing.h"
 
@@ -49,11 +48,7 @@ bool ReadTextFile(const AnsiString& name, std::string& data) {
   if (ThePackage().LoadEntryToMemory(name, data) == 0) return true;
   const std::string host = HostFilePath(name);
   if (host.empty()) return false;
-  QFile f(QFile::decodeName(host.c_str()));
-  if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPrintFileBytes) return false;
-  const QByteArray b = f.readAll();
-  data.assign(b.constData(), static_cast<size_t>(b.size()));
-  return true;
+  return MachineFiles().ReadWhole(host, data, kMaxPrintFileBytes) == 0;
 }
 
 bool HasTxtExtension(const AnsiString& name) {

@@ -26,6 +26,7 @@
 #include "objects/BrowserLinks.h"
 #include "objects/WebPane.h"
 #include "runtime/Clock.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/CodePage.h"
 #include "runtime/Machine.h"
 #include "runtime/Package.h"
@@ -96,12 +97,12 @@ class TFlashSchemeHandler : public QWebEngineUrlSchemeHandler {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
       }
-      QFile f(folder + "/" + name);
-      if (!f.open(QIODevice::ReadOnly)) {
+      std::string bytes;
+      if (MachineFiles().ReadWhole(QFile::encodeName(folder + "/" + name).toStdString(), bytes) != 0) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
       }
-      data = f.readAll();
+      data = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     } else if (path.startsWith("/movie/")) {
       const QString rest = path.mid(7);
       const qsizetype slash = rest.indexOf('/');

@@ -3,13 +3,13 @@
 // the same commands show real dialogs in the player and answer themselves in
 // runs without a window. The file and folder commands report nothing: every
 // failure leaves the empty string in the variable.
-#include <QDir>
-#include <QFileInfo>
 
 #include "actions/CommandApi.h"
 #include "actions/Vars.h"
 #include "runtime/Global.h"
 #include "runtime/Host.h"
+#include "runtime/MachineFiles.h"
+#include "runtime/NativePath.h"
 #include "windows/DialogCommands.h"
 #include "windows/DialogSettings.h"
 #include "windows/InputBox.h"
@@ -26,7 +26,7 @@ AnsiString CurrentValueOf(const AnsiString& varName) { return ExpandVariables(Ex
 
 bool FolderExists(const AnsiString& path) {
   if (path.empty()) return false;
-  return QFileInfo(AnsiToQString(path)).isDir();
+  return MachineFiles().IsFolder(NativePath(path));
 }
 
 void DoAlertBox(CommandContext& c) {

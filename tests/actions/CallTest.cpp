@@ -4,6 +4,7 @@
 #include "CmdTestSupport.h"
 #include "actions/CommandApi.h"
 #include "actions/FunctionFiles.h"
+#include "runtime/MachineFiles.h"
 #include "support/TestSupport.h"
 
 using namespace vltest;
@@ -51,12 +52,14 @@ TEST(FunctionFiles, HeaderIsParsed) {
   EXPECT_EQ(f.ParamCount(), 9);
 }
 
+// The function files are on the disk.
 class CallCommand : public ::testing::Test {
  protected:
   std::string File(const char* name, const std::string& text) {
     WriteFileBytes(dir_ / name, text);
     return (dir_ / name).string();
   }
+  vl::DesktopMachineScope desktop_;
   TempDir dir_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "CmdTestSupport.h"
+#include "runtime/MachineFiles.h"
 
 using namespace vltest;
 
@@ -119,7 +120,10 @@ TEST(CmdStrings, FileNames) {
 }
 
 TEST(CmdStrings, SystemInfoAndShowErrors) {
-  ::setenv("VL_TEST_VALUE", "from env", 1);
+  // The environment is the machine's: here a null one with one variable.
+  const auto files = vl::MakeNullFiles();
+  const auto env = vl::MakeNullEnv({{"VL_TEST_VALUE", "from env"}});
+  vl::MachineFilesScope machine(*files, *env);
   RunCmdCases({
       {"environment", Cmd("SystemInfo", {"%VL_TEST_VALUE%"}), {{"r", "from env"}}},
       {"unset environment", Cmd("SystemInfo", {"%VL_TEST_NOT_SET_ANYWHERE%"}), {{"r", ""}}},

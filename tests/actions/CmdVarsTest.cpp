@@ -3,6 +3,7 @@
 
 #include "CmdTestSupport.h"
 #include "actions/Interpreter.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/MemoryBudget.h"
 #include "support/TestSupport.h"
 
@@ -53,6 +54,7 @@ TEST(CmdVars, DefineVar) {
 }
 
 TEST(CmdVars, SaveLoadAndClear) {
+  vl::DesktopMachineScope desktop;
   TempDir dir;
   const std::string file = (dir / "v.txt").string();
   RunCmdCases({

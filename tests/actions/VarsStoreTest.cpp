@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
 #include "VarsTestSupport.h"
 #include "actions/SpecialVarCheck.h"
 #include "runtime/Clock.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
 #include "runtime/PackageWriter.h"
@@ -230,29 +233,43 @@ TEST_F(VarsStore, ScanArrayCountsElementsOfBothLists) {
   EXPECT_FALSE(ScanArray("zz").found);
 }
 
+// On a null machine: the files are in memory.
 TEST_F(VarsStore, SavedVariablesRoundTripLineBreaksAndReportFailures) {
-  vltest::TempDir dir;
+  const auto files = MakeNullFiles();
+  const auto env = MakeNullEnv();
+  MachineFilesScope machine(*files, *env);
   SetVariable("[first]", "1");
   SetVariable("[text]", "two\r\nlines");
   DefineVariable("[n]", "Integer", "", false);
-  const std::string file = (dir / "vars.txt").string();
-  SaveVariables(file);
+  SaveVariables("/tmp/vars.txt");
   EXPECT_EQ(Get("LastError"), "");
-  EXPECT_EQ(vltest::ReadFileBytes(file), "first=1\r\ntext=two[#13][#10]lines\r\nn=0\r\n");
+  std::string saved;
+  ASSERT_EQ(files->ReadWhole("/tmp/vars.txt", saved), 0);
+  EXPECT_EQ(saved, "first=1\r\ntext=two[#13][#10]lines\r\nn=0\r\n");
 
   ClearAllVariables();
   DefineVariable("[n]", "Integer", "", false);
-  vltest::WriteFileBytes(dir / "in.txt", "first=1\ntext=two[#13][#10]lines\r\n=ignored\nnoequals\nn=x\n");
-  LoadVariables((dir / "in.txt").string());
+  ASSERT_EQ(files->WriteWhole("/tmp/in.txt", "first=1\ntext=two[#13][#10]lines\r\n=ignored\nnoequals\nn=x\n"), 0);
+  LoadVariables("/tmp/in.txt");
   EXPECT_EQ(Get("first"), "1");
   EXPECT_EQ(Get("text"), "two\r\nlines");
   EXPECT_EQ(Get("n"), "0");
   EXPECT_EQ(GlobalVars().Count(), 4);  // first, text, n and [LastError] (from n=x)
 
-  LoadVariables((dir / "missing.txt").string());
+  LoadVariables("/tmp/missing.txt");
   EXPECT_EQ(Get("LastError"), Msg(204));
-  SaveVariables((dir / "no" / "such" / "dir.txt").string());
+  SaveVariables("/tmp/no/such/dir.txt");
   EXPECT_EQ(Get("LastError"), Msg(205));
+}
+
+// A FIFO is no file of variables: refused at once, never waited on.
+TEST_F(VarsStore, LoadVariablesRefusesAFifo) {
+  DesktopMachineScope desktop;
+  vltest::TempDir dir;
+  const std::string fifo = (dir / "held.txt").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  LoadVariables(fifo);
+  EXPECT_EQ(Get("LastError"), ErrorText(5));
 }
 
 TEST_F(VarsStore, LoadVariablesPrefersThePackage) {
@@ -273,6 +290,7 @@ TEST_F(VarsStore, LoadVariablesPrefersThePackage) {
 }
 
 TEST_F(VarsStore, LoadVariablesReadsTheOpenPackageFirst) {
+  DesktopMachineScope desktop;
   vltest::TempDir dir;
   PackageWriter w;
   PackageEntryInput e;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/Ansi.h"
+#include "runtime/Global.h"
 #include "services/ServerProcess.h"
 #include "support/ChildProcess.h"
 #include "support/PrintedPdf.h"
@@ -238,19 +240,18 @@ TEST_F(SafeAttack, TheTimeoutEndsAScriptThatNeverReturns) {
   EXPECT_LT(r.seconds, 30.0);
 }
 
-// What holds the main thread so that the clock's time stands still (here
-// saved variables read from a FIFO in a run without safe mode's checks,
-// which waits for a writer that never comes) is ended by the timeout all
-// the same, in real time.
-TEST_F(SafeAttack, TheTimeoutBoundsRealTimeWhenTheMainThreadIsHeld) {
+// A FIFO named as saved variables, in a run without safe mode's checks,
+// holds nothing: no reader of the player's files waits for a writer that
+// never comes. It is refused at once and the run goes on to its end.
+TEST_F(SafeAttack, AFifoDoesNotHoldTheMainThread) {
   const fs::path pkgFolder = dir / ("pkg" + std::to_string(runs_ + 1));  // where Play packs
   fs::create_directories(pkgFolder);
   ASSERT_EQ(::mkfifo((pkgFolder / "held.txt").c_str(), 0600), 0);
   const std::string pub = std::string(kHead) + "StartupAction=LoadVariables \"!" + (pkgFolder / "held.txt").string() +
                           "\"\r\nMASTERPAGE\r\nNEWPAGE=One\r\n";
   const PlayResult r = Play({{"RUNTIME.PUB", pub}}, "wait 100\nclose\n", {}, 3);
-  EXPECT_EQ(r.status, 3) << r.trace;
-  EXPECT_NE(r.trace.find("timeout"), std::string::npos) << r.trace;
+  EXPECT_EQ(r.status, 0) << r.trace;
+  EXPECT_NE(r.trace.find("error\t" + vl::AnsiToUtf8(vl::ErrorText(5))), std::string::npos) << r.trace;
   EXPECT_LT(r.seconds, 60.0);
 }
 

@@ -13,6 +13,7 @@
 #include "actions/CmdTestSupport.h"
 #include "platform/WinPath.h"
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Messages.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
@@ -300,6 +301,44 @@ TEST_F(FileCommands, PackagedFiles) {
   r = RunActionText("FileSize \"[Embedded]raw.bin\" \"[s]\"\nExtractFile \"\" \"x\"");
   EXPECT_EQ(r.LastError(), vl::ErrorText(2));
   vl::ThePackage().ClosePackage(false);
+}
+
+}  // namespace
+
+namespace {
+
+// On a null machine the file commands work in memory and the real disk is
+// never reached: the same commands, the same codes.
+TEST(FileCommandsOnTheNullMachine, WriteReadCopyListAndRemoveInMemory) {
+  const auto files = vl::MakeNullFiles();
+  const auto env = vl::MakeNullEnv();
+  vl::MachineFilesScope machine(*files, *env);
+  ASSERT_EQ(files->MakeFolder("/pub"), 0);
+  vl::DriveMap() = {"/drives", {}, 0};
+  vl::ThePackage().SetHostFolder("/pub");
+  ActionRun r = RunActionText(
+      "FileWrite \"t.txt\" \"1\" \"one\"\nFileWrite \"t.txt\" \"APPEND\" \"two\"\n"
+      "FileRead \"t.txt\" \"2\" \"[l2]\"\nFileLen \"T.TXT\" \"[lines]\"\n"
+      "FileCopy \"t.txt\" \"u.txt\"\nFileSize \"u.txt\" \"[size]\"\n"
+      "CreateFolder \"/pub\\sub\\deep\"\nFolderExists \"/pub\\SUB\" \"[sub]\"\n"
+      "FileList \"/pub\\*.txt\" \"\" \"[list]\"\nFileErase \"t.txt\"\nFileExists \"t.txt\" \"[t]\"\n"
+      "RemoveFolder \"/pub\\sub\"\nSetVar \"[notEmpty]\" \"[LastError]\"\n"
+      "FileRead \"!/pub/none/x.txt\" \"1\" \"[m]\"\nSetVar \"[missing]\" \"[LastError]\"");
+  vl::DriveMap() = {};
+  vl::ThePackage().SetHostFolder("");
+  EXPECT_EQ(r.Var("l2"), "two");
+  EXPECT_EQ(r.Var("lines"), "2");
+  EXPECT_EQ(r.Var("size"), "8");
+  EXPECT_EQ(r.Var("sub"), "True");
+  EXPECT_EQ(r.Var("list"), "t.txt\ru.txt");
+  EXPECT_EQ(r.Var("t"), "False");
+  EXPECT_EQ(r.Var("notEmpty"), "\"/pub\\sub\"||" + vl::Msg(316));
+  EXPECT_EQ(r.Var("missing"), vl::ErrorText(3));
+  std::string copy;
+  ASSERT_EQ(files->ReadWhole("/pub/u.txt", copy), 0);
+  EXPECT_EQ(copy, "one\r\ntwo");
+  EXPECT_TRUE(files->IsFolder("/pub/sub/deep"));
+  EXPECT_FALSE(vl::DesktopFiles().IsFile("/pub/u.txt"));
 }
 
 }  // namespace

@@ -9,8 +9,16 @@
 #include <thread>
 
 #include "runtime/Ansi.h"
+#include "runtime/MachineFiles.h"
 
 namespace vltest {
+
+void DesktopMachineRun::SetUp() { vl::InstallDesktopMachine(); }
+
+void DesktopMachineRun::TearDown() {
+  vl::SetMachineFiles(nullptr);
+  vl::SetMachineEnv(nullptr);
+}
 
 TempDir::TempDir() {
   std::random_device rd;

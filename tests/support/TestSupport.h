@@ -5,7 +5,20 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 namespace vltest {
+
+// For a test program whose tests all work on real files, in place of a
+// scope in each test: the desktop machine's files and environment for the
+// whole run, registered once in one of its files with
+//   testing::AddGlobalTestEnvironment(new vltest::DesktopMachineRun);
+// Every other test runs on the null machine unless it holds a scope.
+class DesktopMachineRun : public testing::Environment {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+};
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {

@@ -9,6 +9,7 @@
 #include "VlPack.h"
 #include "runtime/Ansi.h"
 #include "runtime/CodePage.h"
+#include "runtime/MachineFiles.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ int vlpack::Usage(const std::string& message) {
 }
 
 int main(int argc, char** argv) {
+  vl::InstallDesktopMachine();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::fputs(kHelp, stderr);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "actions/Vars.h"
+#include "runtime/MachineFiles.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ std::string Generation(long gen) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  // A program: it saves on the real disk.
+  vl::InstallDesktopMachine();
   const bool once = argc > 2 && std::string(argv[2]) == "once";
   for (long gen = 1;; ++gen) {
     vl::SetVariable("[big]", Generation(gen));
