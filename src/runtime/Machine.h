@@ -30,10 +30,9 @@
 // wrapper added or removed later keeps them), then a machine's own default,
 // then the null part.
 //
-// The files and the environment (FileSystem& Files(), Environment& Env())
-// are parts too; their interfaces are runtime/MachineFiles.h.
-// TODO(merge): declare `FileSystem& Files();` and `Environment& Env();` here
-// once runtime/MachineFiles.h is in the tree.
+// The files and the environment (Files(), Env()) are parts too; their
+// interfaces, null kind (in memory) and desktop kind are
+// runtime/MachineFiles.h.
 //
 // Not parts: the main window as running actions see it (Interp()), the
 // debugger of a test run (Debugger()) and the variable watcher
@@ -86,6 +85,8 @@ struct MachineParts {
   MachineSlot<ProgramHost> programs;
   MachineSlot<InputHost> input;
   MachineSlot<WindowHost> windows;
+  MachineSlot<FileSystem> files;
+  MachineSlot<Environment> env;
 };
 
 // What a confined machine holds back beyond its parts' refusals; the caller
@@ -98,6 +99,7 @@ enum class MachineLeave {
   KeepUserIn,      // an exit password, a shut-down veto, dialogs that hold back the close
   ChosenFolders,   // the publication chooses the folder its files are extracted into
   HelpPrograms,    // the help file opens in a program of the machine
+  DevicePorts,     // the file commands write through a port (LPT1, COM1, ...)
 };
 
 class Machine {
@@ -128,6 +130,8 @@ class Machine {
   ProgramHost& Programs();            // services/ProgramHost.cpp
   InputHost& Input();                 // services/InputHost.cpp
   WindowHost& Windows();              // services/X11Windows.cpp
+  FileSystem& Files();                // runtime/MachineFiles.cpp
+  Environment& Env();                 // runtime/MachineFiles.cpp
 
   // Installs `part` (nullptr: none) in the innermost machine of the chain.
   template <class T>
@@ -135,6 +139,14 @@ class Machine {
     Machine* m = this;
     while (m->inner_) m = m->inner_;
     (m->parts_.*slot).installed = part;
+  }
+  // What a subsystem installed in the innermost machine (a scope keeps it to
+  // put it back).
+  template <class T>
+  T* Installed(MachineSlot<T> MachineParts::*slot) const {
+    const Machine* m = this;
+    while (m->inner_) m = m->inner_;
+    return (m->parts_.*slot).installed;
   }
   // The part found along the chain, or nullptr: then the null part answers.
   template <class T>

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "runtime/AtomicFile.h"
+#include "runtime/Machine.h"
 #include "runtime/MachineFiles.h"
 
 namespace vl {
@@ -19,9 +20,6 @@ namespace vl {
 // ---- the accessors ---------------------------------------------------------------
 
 namespace {
-
-FileSystem* gFiles = nullptr;
-Environment* gEnv = nullptr;
 
 FileSystem& NullFiles() {
   static std::unique_ptr<FileSystem> files = MakeNullFiles();
@@ -35,29 +33,42 @@ Environment& NullEnv() {
 
 }  // namespace
 
-FileSystem& MachineFiles() { return gFiles ? *gFiles : NullFiles(); }
-Environment& MachineEnv() { return gEnv ? *gEnv : NullEnv(); }
-void SetMachineFiles(FileSystem* files) { gFiles = files; }
-void SetMachineEnv(Environment* env) { gEnv = env; }
+FileSystem& Machine::Files() {
+  FileSystem* files = Find(&MachineParts::files);
+  return files ? *files : NullFiles();
+}
+Environment& Machine::Env() {
+  Environment* env = Find(&MachineParts::env);
+  return env ? *env : NullEnv();
+}
+
+FileSystem& MachineFiles() { return TheMachine().Files(); }
+Environment& MachineEnv() { return TheMachine().Env(); }
+void SetMachineFiles(FileSystem* files) { TheMachine().Install(&MachineParts::files, files); }
+void SetMachineEnv(Environment* env) { TheMachine().Install(&MachineParts::env, env); }
 
 void InstallDesktopMachine() {
   SetMachineFiles(&DesktopFiles());
   SetMachineEnv(&DesktopEnv());
 }
 
-DesktopMachineScope::DesktopMachineScope() : files_(gFiles), env_(gEnv) { InstallDesktopMachine(); }
+DesktopMachineScope::DesktopMachineScope()
+    : files_(TheMachine().Installed(&MachineParts::files)), env_(TheMachine().Installed(&MachineParts::env)) {
+  InstallDesktopMachine();
+}
 DesktopMachineScope::~DesktopMachineScope() {
-  gFiles = files_;
-  gEnv = env_;
+  SetMachineFiles(files_);
+  SetMachineEnv(env_);
 }
 
-MachineFilesScope::MachineFilesScope(FileSystem& files, Environment& env) : files_(gFiles), env_(gEnv) {
-  gFiles = &files;
-  gEnv = &env;
+MachineFilesScope::MachineFilesScope(FileSystem& files, Environment& env)
+    : files_(TheMachine().Installed(&MachineParts::files)), env_(TheMachine().Installed(&MachineParts::env)) {
+  SetMachineFiles(&files);
+  SetMachineEnv(&env);
 }
 MachineFilesScope::~MachineFilesScope() {
-  gFiles = files_;
-  gEnv = env_;
+  SetMachineFiles(files_);
+  SetMachineEnv(env_);
 }
 
 // ---- built on the few calls ----------------------------------------------------

@@ -147,9 +147,10 @@ class Environment {
   virtual int64_t WallTimeNs() = 0;
 };
 
-// The machine's parts. Until a machine is built at start these are
-// process-wide: the accessors always answer (the null kind when nothing
-// was installed), the setters take nullptr for the null kind.
+// The machine's two parts, as the other parts are reached: forwards to
+// TheMachine().Files() and .Env() (runtime/Machine.h), which always answer
+// (the null kind when nothing was installed); the setters install in the
+// innermost machine and take nullptr for the null kind.
 FileSystem& MachineFiles();
 Environment& MachineEnv();
 void SetMachineFiles(FileSystem* files);

@@ -22,6 +22,7 @@
 #include "runtime/Clock.h"
 #include "runtime/DiskBudget.h"
 #include "runtime/Global.h"
+#include "runtime/Machine.h"
 #include "runtime/MachineFiles.h"
 #include "runtime/Messages.h"
 #include "runtime/NativePath.h"
@@ -712,7 +713,7 @@ void WriteLine(CommandContext& c, const AnsiString& file, int64_t line, AnsiStri
   const AnsiString upper = AnsiUpper(file);
   if (AnsiString(kDeviceList).find("|" + upper + "|") != AnsiString::npos) {
     // Ports: written through, failures are not reported. Never in safe mode.
-    if (SafeModeOn()) return NoteSafeRefusal(DeviceFor(upper));
+    if (!TheMachine().Lets(MachineLeave::DevicePorts)) return NoteSafeRefusal(DeviceFor(upper));
     Files().WriteInPlace(DeviceFor(upper), text + "\r\n");
     return;
   }
