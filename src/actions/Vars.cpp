@@ -15,6 +15,7 @@
 #include "runtime/Messages.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
+#include "runtime/Session.h"
 #include "runtime/Trace.h"
 
 namespace vl {
@@ -31,10 +32,15 @@ constexpr const char* kTypeNames[kVarTypeCount] = {"Undefined", "String",  "Inte
                                                    "Decimal",   "Boolean", "Date"};
 constexpr char kTypeLetters[kVarTypeCount + 1] = "USICPBD";
 
-std::unique_ptr<TVarStringList>& CurrentLocals() {
-  static std::unique_ptr<TVarStringList> locals;
-  return locals;
-}
+// The run's variables: the globals, the locals of the action running now.
+struct RunVariables {
+  TVarStringList globals;
+  std::unique_ptr<TVarStringList> locals;
+};
+
+RunVariables& Variables() { return TheSession().Part<RunVariables>(); }
+
+std::unique_ptr<TVarStringList>& CurrentLocals() { return Variables().locals; }
 
 // Told of every assignment: with none installed the notice is not built.
 VariableWatcher* gWatcher = nullptr;
@@ -185,10 +191,7 @@ int VarTypeFromName(std::string_view name) {
 
 char VarTypeLetter(int type) { return type >= 0 && type < kVarTypeCount ? kTypeLetters[type] : 'U'; }
 
-TVarStringList& GlobalVars() {
-  static TVarStringList globals;
-  return globals;
-}
+TVarStringList& GlobalVars() { return Variables().globals; }
 
 TVarStringList* LocalVars() { return CurrentLocals().get(); }
 
@@ -226,9 +229,11 @@ void ClearAllVariables() {
   if (const auto& tell = VarsEnv().debuggerVar) tell(3, AnsiString(), AnsiString(), false, 'U');
 }
 
-VarsEnvironment& VarsEnv() {
-  static VarsEnvironment env;
-  return env;
+VarsEnvironment& VarsEnv() { return TheSession().Part<VarsEnvironment>(); }
+
+void CarryVariables(Session& from, Session& to) {
+  from.MovePartTo<RunVariables>(to);
+  from.MovePartTo<VarsEnvironment>(to);
 }
 
 VariableWatcher& VarWatch() {

@@ -202,6 +202,12 @@ struct VarsEnvironment {
 };
 VarsEnvironment& VarsEnv();
 
+class Session;
+// Hands the variables and the store's settings of session `from` over to
+// `to`: a chained publication goes on with those of the one it replaces
+// (which cleared them first when the chain asked it to).
+void CarryVariables(Session& from, Session& to);
+
 // Safe mode: when a command's file name was refused, `take` gives the
 // refusal's message (once; empty when nothing was refused), which [LastError]
 // then reports in place of the command's own error. nullptr: none.

@@ -13,6 +13,7 @@
 #include "platform/AlignLayout.h"
 #include "runtime/Messages.h"
 #include "runtime/Publication.h"
+#include "runtime/Session.h"
 
 namespace vl {
 
@@ -65,10 +66,7 @@ TVellionObj* CreateObject(int objType, QWidget* owner) {
   return new TUnbuiltObject(owner, objType);
 }
 
-TPageObjects& TheObjects() {
-  static TPageObjects objects;
-  return objects;
-}
+TPageObjects& TheObjects() { return TheSession().Part<TPageObjects>(); }
 
 void ObjectNotFound(std::string_view name) {
   SetLastError("\"" + AnsiString(name) + "\"||" + Msg(251));

@@ -189,7 +189,14 @@ bool TWorkForm::OpenPublication(LifecycleContext& ctx) {
   // A chained .pkg is read in its short form first; one written in the full
   // form (as vlpack writes them) is read as such.
   const AnsiString& pp = options_.packagePath;
-  if (chained_ && pp.size() > 4 && SameTextAnsi(std::string_view(pp).substr(pp.size() - 4), ".pkg"))
+  if (!chained_ && pkg.OpenEffectsPending() && pkg.HostPath() == pp) {
+    // The start read it already (for the code page, the scale and the web
+    // engine): what opening does happens now, in its place.
+    pkg.ApplyOpenEffects();
+    result = kPackageOpen;
+  }
+  if (result != kPackageOpen && chained_ && pp.size() > 4 &&
+      SameTextAnsi(std::string_view(pp).substr(pp.size() - 4), ".pkg"))
     result = pkg.OpenPackage(options_.packagePath, true, &why);
   if (result != kPackageOpen) result = pkg.OpenPackage(options_.packagePath, false, &why);
   if (result == kPackageOpen) {

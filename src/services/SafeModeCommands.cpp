@@ -92,7 +92,7 @@ std::unique_ptr<RegistryStore>& Store() {
   return store;
 }
 
-const LifecycleRegistrar kSafeMode("safe-mode", kLifeSafeMode, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kSafeMode("safe-mode", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     if (SafeModeOn() && ctx.package)
       ApplySafeMode(ctx.package->HostPath(), ctx.package->HostFolder(), ctx.package->ExtractionFolder());

@@ -32,9 +32,6 @@ class DebuggerNotices : public vltest::VarsFixture {
   }
   void TearDown() override {
     SetInterpreterHost(nullptr);
-    SubroutineText().clear();
-    SetTerminating(false);
-    InstallClock(nullptr);
     VarsFixture::TearDown();
   }
   static std::string Joined(const std::vector<std::string>& log) {

@@ -31,6 +31,7 @@
 #include "runtime/Lifecycle.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
+#include "runtime/Session.h"
 #include "runtime/Trace.h"
 #include "runtime/PackageWriter.h"
 #include "support/TestCommands.h"
@@ -83,6 +84,7 @@ void DoChain(CommandContext& c) {
 
 class WorkFormTest : public ::testing::Test {
  protected:
+  SessionScope session_;
   void SetUp() override {
     InstallClock(MakeVirtualClock(0));
     CommandTable().BuildBuiltinTable();
@@ -92,16 +94,12 @@ class WorkFormTest : public ::testing::Test {
         {"TestChain", DoChain}, {"TestNested", [](CommandContext& c) {
                                    if (gNested) gNested(c);
                                  }}});
-    ClearAllVariables();
   }
   void TearDown() override {
     form.reset();
     commands_.reset();
     gNested = nullptr;
     SetInterpreterHost(nullptr);
-    SubroutineText().clear();
-    ClearAllVariables();
-    InstallClock(nullptr);
   }
   // Opens `path` and runs it to its first page.
   void Start(const std::string& path, bool channel = false, std::vector<AnsiString> args = {}) {
@@ -330,7 +328,6 @@ TEST_F(WorkFormTest, LifecycleParticipantsHearStartUpAndShutDownInOrder) {
   auto flag = [](bool b) { return b ? "1" : "0"; };
   LifecycleParticipant p;
   p.name = "test.recorder";
-  p.order = 100000;
   p.load = [&](LifecycleContext& ctx) {
     // The publication is read; the objects are not built yet.
     heard.push_back("load " + ctx.publication->settings.title + " objects=" +
@@ -383,7 +380,7 @@ TEST_F(WorkFormTest, LifecycleParticipantsHearStartUpAndShutDownInOrder) {
 // the hand-over before the splash, a screen saver's start page before /K,
 // the objects' start before the placement, the tray and the main menu (which
 // prepares the tray's items too); keys go to the page before Esc, F1 and the
-// page keys.
+// page keys. Every participant has a place in the order's list.
 TEST(MainWindowSteps, TheLifecycleListsTheParticipantsInStartUpOrder) {
   using P = LifecycleParticipant;
   using Names = std::vector<std::string>;
@@ -416,6 +413,8 @@ TEST(MainWindowSteps, TheLifecycleListsTheParticipantsInStartUpOrder) {
   EXPECT_EQ(with(&P::windowState), (Names{"plug-ins.events", "floating.link", "tray"}));
   EXPECT_EQ(with(&P::pageChanging), (Names{"plug-ins.events"}));
   EXPECT_TRUE(inOrder(with(&P::close), {"placement", "clock-variables"}));
+  // Every subsystem has its place in the one list (pages/StartOrder.cpp).
+  EXPECT_EQ(Lifecycle().Unlisted(), std::vector<const char*>{});
 }
 
 // The window tells the participants of its changes (the tray, the floating
@@ -424,7 +423,6 @@ TEST_F(WorkFormTest, TheWindowsChangesReachTheWindowStateHook) {
   std::vector<TWindowChange> heard;
   LifecycleParticipant p;
   p.name = "test.window";
-  p.order = 100000;
   p.windowState = [&heard](TWindowChange c) {
     if (heard.empty() || heard.back() != c) heard.push_back(c);
   };
@@ -459,7 +457,7 @@ TEST_F(WorkFormTest, ACloseQueryParticipantVetoesTheClose) {
   Start(WritePackage(dir, "first.pkg", kFirst));
   LifecycleParticipant busy;
   busy.name = "test.busy";
-  busy.order = kLifeMailInProgress;
+  busy.after = "mail";  // where mail in progress refuses
   busy.closeQuery = [](LifecycleContext&) { return Var("Busy") != "1"; };
   Lifecycle().Register(busy);
   SetVariable("[Busy]", "1");
