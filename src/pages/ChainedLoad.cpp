@@ -22,10 +22,11 @@ namespace vl {
 namespace {
 
 // What a chained publication's session takes over from the one it replaces:
-// the program's clock with its timers (a script's next step, the run's
-// time-out), the publication-wide values, and the variables with the
+// the window, the program's clock with its timers (a script's next step, the
+// run's time-out), the publication-wide values, and the variables with the
 // store's settings.
 void CarryIntoChained(Session& from, Session& to) {
+  CarryRunWindow(from, to);
   to.ClockSlot() = std::move(from.ClockSlot());
   to.Values() = from.Values();
   CarryVariables(from, to);
