@@ -141,6 +141,9 @@ TEST_F(WorkFormTest, ChainedLoadWaitsForTheOutermostActionAndReplacesThePublicat
   const std::string second = WritePackage(dir, "second.pkg", kSecond);
   Start(WritePackage(dir, "first.pkg", kFirst));
   EXPECT_EQ(form->PageCount(), 2);
+  struct FirstRunMark {};
+  TheSession().Part<FirstRunMark>();
+  const Session* firstRun = &TheSession();
   // The chain is asked for inside an action inside another action: both
   // stop after the request, and the old pages stay until both have returned.
   gNested = [](CommandContext&) {
@@ -160,6 +163,11 @@ TEST_F(WorkFormTest, ChainedLoadWaitsForTheOutermostActionAndReplacesThePublicat
   EXPECT_EQ(form->PageCount(), 1);
   EXPECT_EQ(form->Settings().title, "Second");
   EXPECT_EQ(ThePackage().HostPath(), second);
+  // The second publication runs in a session of its own, shown in the same
+  // window; what the first run held went with its session.
+  EXPECT_NE(&TheSession(), firstRun);
+  EXPECT_FALSE(TheSession().Has<FirstRunMark>());
+  EXPECT_EQ(WorkForm(), form.get());
   // Variables are kept without the clear option; the new start-up action
   // runs before its first page's enter action.
   EXPECT_EQ(Var("Order"), "startA,shutdownA,startB,enterAlpha,");
