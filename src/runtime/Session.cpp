@@ -29,6 +29,7 @@ Session::~Session() {
     made_.pop_back();
     Slot slot = slots_[i];
     slots_[i] = Slot{};
+    stamp_ = NewStamp();
     slot.destroy(slot.object);
   }
   clock_.reset();
@@ -37,6 +38,11 @@ Session::~Session() {
 size_t Session::NewPartIndex() {
   static size_t next = 0;
   return next++;
+}
+
+uint64_t Session::NewStamp() {
+  static uint64_t next = 0;
+  return ++next;
 }
 
 void* Session::Make(size_t index, void* object, void (*destroy)(void*)) {
@@ -49,6 +55,7 @@ void Session::Adopt(size_t index, void* object, void (*destroy)(void*)) {
   if (Slot old = slots_[index]; old.object) {
     Forget(index);
     slots_[index] = Slot{};
+    stamp_ = NewStamp();
     old.destroy(old.object);
   }
   slots_[index] = Slot{object, destroy};
@@ -56,6 +63,7 @@ void Session::Adopt(size_t index, void* object, void (*destroy)(void*)) {
 }
 
 void Session::Forget(size_t index) {
+  stamp_ = NewStamp();
   for (auto it = made_.begin(); it != made_.end(); ++it)
     if (*it == index) {
       made_.erase(it);
@@ -66,9 +74,12 @@ void Session::Forget(size_t index) {
 TPackage& Session::Package() { return Part<TPackage>(); }
 ProcessValues& Session::Values() { return Part<ProcessValues>(); }
 
-Session& TheSession() {
+Session* gSessionInForce = nullptr;
+
+Session& ProgramSession() {
   auto& stack = Stack();
   if (stack.empty()) stack.push_back(new Session());
+  gSessionInForce = stack.back();
   return *stack.back();
 }
 
@@ -78,16 +89,19 @@ void NextSession(void (*carry)(Session& from, Session& to)) {
   if (carry) carry(old, *next);
   delete &old;
   Stack().back() = next.release();
+  gSessionInForce = Stack().back();
 }
 
 SessionScope::SessionScope() {
-  TheSession();  // the program's own stays at the bottom
+  ProgramSession();  // the program's own stays at the bottom
   Stack().push_back(new Session());
+  gSessionInForce = Stack().back();
 }
 
 SessionScope::~SessionScope() {
   delete Stack().back();
   Stack().pop_back();
+  gSessionInForce = Stack().back();
 }
 
 }  // namespace vl

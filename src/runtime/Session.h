@@ -13,6 +13,7 @@
 // first use, until a `SessionScope` puts a fresh one in force for its span
 // (a test, a chained publication's start).
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -40,12 +41,13 @@ class Session {
   // one) or installed.
   std::unique_ptr<Clock>& ClockSlot() { return clock_; }
 
-  // The part of type T, made (default-constructed) on first use.
+  // The part of type T, made (default-constructed) on first use. Asked for
+  // on every line an action runs: the last answer is kept with the
+  // session's stamp, which changes whenever a part of it goes.
   template <typename T>
   T& Part() {
-    const size_t i = PartIndex<T>();
-    if (i < slots_.size() && slots_[i].object) return *static_cast<T*>(slots_[i].object);
-    return *static_cast<T*>(Make(i, new T(), [](void* p) { delete static_cast<T*>(p); }));
+    if (LastPart<T>::stamp == stamp_) return *LastPart<T>::part;
+    return FindPart<T>();
   }
   // Whether the part of type T was made (and not yet destroyed).
   template <typename T>
@@ -66,11 +68,28 @@ class Session {
   }
 
  private:
+  // The last answer of Part<T>, and the stamp of the session it came from.
+  template <typename T>
+  struct LastPart {
+    static inline uint64_t stamp = 0;
+    static inline T* part = nullptr;
+  };
+  template <typename T>
+  [[gnu::noinline]] T& FindPart() {
+    const size_t i = PartIndex<T>();
+    T* part = i < slots_.size() && slots_[i].object
+                  ? static_cast<T*>(slots_[i].object)
+                  : static_cast<T*>(Make(i, new T(), [](void* p) { delete static_cast<T*>(p); }));
+    LastPart<T>::stamp = stamp_;
+    LastPart<T>::part = part;
+    return *part;
+  }
   struct Slot {
     void* object = nullptr;
     void (*destroy)(void*) = nullptr;
   };
   static size_t NewPartIndex();
+  static uint64_t NewStamp();
   template <typename T>
   static size_t PartIndex() {
     static const size_t index = NewPartIndex();
@@ -80,13 +99,20 @@ class Session {
   void Adopt(size_t index, void* object, void (*destroy)(void*));
   void Forget(size_t index);
 
-  std::vector<Slot> slots_;   // by part index
+  uint64_t stamp_ = NewStamp();  // never the same in two sessions
+  std::vector<Slot> slots_;      // by part index
   std::vector<size_t> made_;  // part indexes in the order they were made
   std::unique_ptr<Clock> clock_;
 };
 
-// The session in force.
-Session& TheSession();
+// The session in force. Asked on every line an action runs: a plain
+// pointer, the program's own session made on the first ask.
+extern Session* gSessionInForce;
+Session& ProgramSession();
+inline Session& TheSession() {
+  Session* s = gSessionInForce;
+  return s ? *s : ProgramSession();
+}
 
 // Ends the session in force and puts a fresh one in its place (a chained
 // publication starts in one of its own): `carry` moves into the new session
