@@ -27,6 +27,8 @@ struct ActionState {
   TActionEval* current = nullptr;
   AnsiString self;
   AnsiString subroutineText;
+  // The window the run is shown in, as the interpreter's host.
+  InterpreterHost* host = nullptr;
 };
 ActionState& Ongoing() { return TheSession().Part<ActionState>(); }
 
@@ -86,14 +88,16 @@ AnsiString& SelfValue() { return Ongoing().self; }
 
 AnsiString& SubroutineText() { return Ongoing().subroutineText; }
 
-// Asked on every line: a plain pointer and a default that needs no guard.
+// Asked on every line: the run's host, else a default that needs no guard.
 namespace {
 InterpreterHost gHeadlessHost;
-InterpreterHost* gHost = nullptr;
 }  // namespace
 
-InterpreterHost& Interp() { return gHost ? *gHost : gHeadlessHost; }
-void SetInterpreterHost(InterpreterHost* host) { gHost = host; }
+InterpreterHost& Interp() {
+  InterpreterHost* host = Ongoing().host;
+  return host ? *host : gHeadlessHost;
+}
+void SetInterpreterHost(InterpreterHost* host) { Ongoing().host = host; }
 
 // Asked on every line as well: null while no debugger is attached.
 namespace {

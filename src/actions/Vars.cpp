@@ -36,14 +36,14 @@ constexpr char kTypeLetters[kVarTypeCount + 1] = "USICPBD";
 struct RunVariables {
   TVarStringList globals;
   std::unique_ptr<TVarStringList> locals;
+  // Told of every assignment: with none installed the notice is not built.
+  VariableWatcher* watcher = nullptr;
 };
 
 RunVariables& Variables() { return TheSession().Part<RunVariables>(); }
 
 std::unique_ptr<TVarStringList>& CurrentLocals() { return Variables().locals; }
 
-// Told of every assignment: with none installed the notice is not built.
-VariableWatcher* gWatcher = nullptr;
 
 class NoVariableWatcher : public VariableWatcher {
  public:
@@ -238,12 +238,13 @@ void CarryVariables(Session& from, Session& to) {
 
 VariableWatcher& VarWatch() {
   static NoVariableWatcher fallback;
-  return gWatcher ? *gWatcher : fallback;
+  VariableWatcher* w = Variables().watcher;
+  return w ? *w : fallback;
 }
-void SetVariableWatcher(VariableWatcher* watcher) { gWatcher = watcher; }
+void SetVariableWatcher(VariableWatcher* watcher) { Variables().watcher = watcher; }
 
 void NotifyVariableChanged(std::string_view name, const AnsiString& value) {
-  VariableWatcher* w = gWatcher;
+  VariableWatcher* w = Variables().watcher;
   if (!w) return;
   AnsiString b;
   b.reserve(name.size() + 2);

@@ -46,7 +46,6 @@ class InterpreterRun : public ::testing::Test {
     probe_.reset();
     gProbe = nullptr;
     gProbeCalls = 0;
-    SetInterpreterHost(nullptr);
   }
   static QCoreApplication* app_;
   SessionScope session_;

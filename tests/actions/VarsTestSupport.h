@@ -30,12 +30,10 @@ class VarsFixture : public ::testing::Test {
     vl::FormatSettings() = vl::EnglishFormatSettings();
     vl::SetDecimalSymbol('.');
     vl::VarsEnv().showErrors = false;
-    vl::SetVariableWatcher(nullptr);
     vl::SetDialogService(&dialogs);
   }
   void TearDown() override {
     vl::SetDialogService(nullptr);
-    vl::SetVariableWatcher(nullptr);
     vl::FormatSettings() = saved_;
     vl::SetDecimalSymbol('.');
   }

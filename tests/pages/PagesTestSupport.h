@@ -87,10 +87,6 @@ class PagesTest : public ::testing::Test {
     vl::InstallClock(vl::MakeVirtualClock(0));
     vl::VarsEnv().showErrors = false;
   }
-  void TearDown() override {
-    vl::SetActivePages(nullptr);
-    vl::SetInterpreterHost(nullptr);
-  }
   // Builds the navigator over `pages` and starts it on page `start` the way
   // the main window does (the first display runs the start-up and enter
   // actions).

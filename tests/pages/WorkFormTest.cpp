@@ -99,7 +99,6 @@ class WorkFormTest : public ::testing::Test {
     form.reset();
     commands_.reset();
     gNested = nullptr;
-    SetInterpreterHost(nullptr);
   }
   // Opens `path` and runs it to its first page.
   void Start(const std::string& path, bool channel = false, std::vector<AnsiString> args = {}) {
