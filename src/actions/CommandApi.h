@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "runtime/Ansi.h"
+#include "runtime/Session.h"
 
 namespace vl {
 
@@ -211,6 +212,8 @@ class CommandContext {
   void SetSkipAfter(int n) { skipAfter_ = n; }
 
   TActionEval& Eval();
+  // The run the action belongs to: its package, variables, objects, clock.
+  Session& RunSession() const { return *session_; }
 
  protected:
   static int Index(int i) { return (i >= 1 && i <= kMaxArgs) ? i : 0; }
@@ -221,6 +224,7 @@ class CommandContext {
   }
 
   const ActionRecord* record_ = nullptr;
+  Session* session_ = &TheSession();
   // The word and the raw arguments point into the running line (the lines
   // of an action stay as they are while it runs), or at NoText().
   const AnsiString* word_ = &NoText();

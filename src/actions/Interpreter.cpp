@@ -12,17 +12,32 @@
 #include "runtime/Global.h"
 #include "runtime/Host.h"
 #include "runtime/Messages.h"
+#include "runtime/Session.h"
 
 namespace vl {
 namespace {
 
-int gRunning = 0;
+// The run's interpreter: how deep the actions run, the one running now, the
+// suspensions, whether the publication is being taken down, [Self] and the
+// text of the subroutine running.
+struct ActionState {
+  int running = 0;
+  bool terminating = false;
+  int suspendCount = 0;
+  TActionEval* current = nullptr;
+  AnsiString self;
+  AnsiString subroutineText;
+  // The window the run is shown in, as the interpreter's host.
+  InterpreterHost* host = nullptr;
+};
+ActionState& Ongoing() { return TheSession().Part<ActionState>(); }
+
+// The program's, not a run's: a generation tells the work of one run from a
+// later one's, and the counters follow the program's event queue, which
+// outlives a run.
 int gGeneration = 1;
-bool gTerminating = false;
-int gSuspendCount = 0;
 int gPostedWork = 0;
 int gPendingRequests = 0;
-TActionEval* gCurrent = nullptr;
 
 ArgKind ArgKindOf(const ActionRecord& rec, int i) {
   return i <= rec.maxArgs ? static_cast<ArgKind>(rec.kinds[i - 1]) : ArgText;
@@ -43,7 +58,7 @@ const SelfVariableRegistration kSelfVariable;
 
 // Lets posted work and the host queue run between two lines.
 void YieldBetweenLines() {
-  if (gSuspendCount > 0) {
+  if (Ongoing().suspendCount > 0) {
     if (!Interp().EscapePending()) return;
   }
   if (gPostedWork > 0) {
@@ -60,33 +75,29 @@ void YieldBetweenLines() {
 // ---------------------------------------------------------------------------
 // Process-wide state
 
-int RunningActions() { return gRunning; }
+int RunningActions() { return Ongoing().running; }
 int Generation() { return gGeneration; }
 void NewGeneration() { ++gGeneration; }
-bool Terminating() { return gTerminating; }
-void SetTerminating(bool on) { gTerminating = on; }
-int SuspendCount() { return gSuspendCount; }
-void SetSuspendCount(int n) { gSuspendCount = n < 0 ? 0 : n; }
-TActionEval* CurrentAction() { return gCurrent; }
+bool Terminating() { return Ongoing().terminating; }
+void SetTerminating(bool on) { Ongoing().terminating = on; }
+int SuspendCount() { return Ongoing().suspendCount; }
+void SetSuspendCount(int n) { Ongoing().suspendCount = n < 0 ? 0 : n; }
+TActionEval* CurrentAction() { return Ongoing().current; }
 
-AnsiString& SelfValue() {
-  static AnsiString self;
-  return self;
-}
+AnsiString& SelfValue() { return Ongoing().self; }
 
-AnsiString& SubroutineText() {
-  static AnsiString text;
-  return text;
-}
+AnsiString& SubroutineText() { return Ongoing().subroutineText; }
 
-// Asked on every line: a plain pointer and a default that needs no guard.
+// Asked on every line: the run's host, else a default that needs no guard.
 namespace {
 InterpreterHost gHeadlessHost;
-InterpreterHost* gHost = nullptr;
 }  // namespace
 
-InterpreterHost& Interp() { return gHost ? *gHost : gHeadlessHost; }
-void SetInterpreterHost(InterpreterHost* host) { gHost = host; }
+InterpreterHost& Interp() {
+  InterpreterHost* host = Ongoing().host;
+  return host ? *host : gHeadlessHost;
+}
+void SetInterpreterHost(InterpreterHost* host) { Ongoing().host = host; }
 
 // Asked on every line as well: null while no debugger is attached.
 namespace {
@@ -106,7 +117,7 @@ void SetDebuggerLink(DebuggerLink* link) {
     return;
   }
   env.debuggerLastError = [](const AnsiString& text) {
-    if (gDebugger) gDebugger->Line(gCurrent ? gCurrent->depthId : 0, text, 2);
+    if (gDebugger) gDebugger->Line(Ongoing().current ? Ongoing().current->depthId : 0, text, 2);
   };
   env.debuggerVar = [](int kind, const AnsiString& name, const AnsiString& value, bool local, char letter) {
     if (gDebugger) gDebugger->Variable(kind, name, value, local, letter);
@@ -118,7 +129,7 @@ void ApplyDebuggerAnswer(CommandContext& c, int answer, int stopCode) {
     c.Stop(stopCode);
   } else if (answer == 3) {
     c.Stop(stopCode);
-    gTerminating = true;
+    Ongoing().terminating = true;
     if (c.EventCode() != kEventShutdown) Interp().CloseMainWindow();
   }
 }
@@ -245,7 +256,7 @@ int TActionEval::FindBlockStart(int fromLine, bool forLoop) {
 }
 
 bool TActionEval::StopNow() const {
-  if (gTerminating || generation != gGeneration) return true;
+  if (Ongoing().terminating || generation != gGeneration) return true;
   return Interp().ApplicationEnding();
 }
 
@@ -271,7 +282,7 @@ void TActionEval::Run() {
     }
     if (returnFlag || stop_ != 0 || StopNow()) break;
   }
-  gSuspendCount = std::max(0, gSuspendCount - ownSuspend);
+  Ongoing().suspendCount = std::max(0, Ongoing().suspendCount - ownSuspend);
   ownSuspend = 0;
 }
 
@@ -502,16 +513,16 @@ namespace {
 // before the first line to run.
 bool RunEval(std::string_view text, uint8_t flags, uint8_t eventCode, int originType, std::string_view source,
              int startLine, const std::function<void()>* prologue = nullptr) {
-  if (gRunning >= kMaxRunningActions) {
-    if (gCurrent) gCurrent->ReportError(ErrNestingTooDeep);
+  if (Ongoing().running >= kMaxRunningActions) {
+    if (Ongoing().current) Ongoing().current->ReportError(ErrNestingTooDeep);
     return false;
   }
   auto ev = std::make_unique<TActionEval>(text, flags, eventCode, originType, source);
   ev->SetLineNumber(startLine);
-  ++gRunning;
-  ev->depthId = gRunning;
+  ++Ongoing().running;
+  ev->depthId = Ongoing().running;
   if (gDebugger) {
-    if (gRunning == 1) gDebugger->Line(ev->depthId, AnsiString(), 4);
+    if (Ongoing().running == 1) gDebugger->Line(ev->depthId, AnsiString(), 4);
     if (gDebugger && !(text.size() >= 8 && SameTextInvariant(text.substr(0, 8), "DebugOff")))
       gDebugger->ActionStarts(*ev);
   }
@@ -519,21 +530,21 @@ bool RunEval(std::string_view text, uint8_t flags, uint8_t eventCode, int origin
     SelfValue() = ev->SourceName();
     ev->selfSet = true;
   }
-  TActionEval* outer = gCurrent;
-  gCurrent = ev.get();
+  TActionEval* outer = Ongoing().current;
+  Ongoing().current = ev.get();
   {
     LocalScope locals;
     if (prologue && *prologue) (*prologue)();
     if (flags & kFlagSuspended) {
       ++ev->ownSuspend;
-      ++gSuspendCount;
+      ++Ongoing().suspendCount;
     }
     ev->Run();
   }
   // Self is cleared, not restored: an outer object action sees it empty.
   if (ev->selfSet) SelfValue().clear();
-  gCurrent = outer;
-  if (--gRunning == 0) Interp().OutermostReturned();
+  Ongoing().current = outer;
+  if (--Ongoing().running == 0) Interp().OutermostReturned();
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "runtime/Messages.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
+#include "runtime/Session.h"
 #include "runtime/Trace.h"
 
 namespace vl {
@@ -32,13 +33,18 @@ constexpr const char* kTypeNames[kVarTypeCount] = {"Undefined", "String",  "Inte
                                                    "Decimal",   "Boolean", "Date"};
 constexpr char kTypeLetters[kVarTypeCount + 1] = "USICPBD";
 
-std::unique_ptr<TVarStringList>& CurrentLocals() {
-  static std::unique_ptr<TVarStringList> locals;
-  return locals;
-}
+// The run's variables: the globals, the locals of the action running now.
+struct RunVariables {
+  TVarStringList globals;
+  std::unique_ptr<TVarStringList> locals;
+  // Told of every assignment: with none installed the notice is not built.
+  VariableWatcher* watcher = nullptr;
+};
 
-// Told of every assignment: with none installed the notice is not built.
-VariableWatcher* gWatcher = nullptr;
+RunVariables& Variables() { return TheSession().Part<RunVariables>(); }
+
+std::unique_ptr<TVarStringList>& CurrentLocals() { return Variables().locals; }
+
 
 class NoVariableWatcher : public VariableWatcher {
  public:
@@ -186,10 +192,7 @@ int VarTypeFromName(std::string_view name) {
 
 char VarTypeLetter(int type) { return type >= 0 && type < kVarTypeCount ? kTypeLetters[type] : 'U'; }
 
-TVarStringList& GlobalVars() {
-  static TVarStringList globals;
-  return globals;
-}
+TVarStringList& GlobalVars() { return Variables().globals; }
 
 TVarStringList* LocalVars() { return CurrentLocals().get(); }
 
@@ -227,19 +230,22 @@ void ClearAllVariables() {
   if (const auto& tell = VarsEnv().debuggerVar) tell(3, AnsiString(), AnsiString(), false, 'U');
 }
 
-VarsEnvironment& VarsEnv() {
-  static VarsEnvironment env;
-  return env;
+VarsEnvironment& VarsEnv() { return TheSession().Part<VarsEnvironment>(); }
+
+void CarryVariables(Session& from, Session& to) {
+  from.MovePartTo<RunVariables>(to);
+  from.MovePartTo<VarsEnvironment>(to);
 }
 
 VariableWatcher& VarWatch() {
   static NoVariableWatcher fallback;
-  return gWatcher ? *gWatcher : fallback;
+  VariableWatcher* w = Variables().watcher;
+  return w ? *w : fallback;
 }
-void SetVariableWatcher(VariableWatcher* watcher) { gWatcher = watcher; }
+void SetVariableWatcher(VariableWatcher* watcher) { Variables().watcher = watcher; }
 
 void NotifyVariableChanged(std::string_view name, const AnsiString& value) {
-  VariableWatcher* w = gWatcher;
+  VariableWatcher* w = Variables().watcher;
   if (!w) return;
   AnsiString b;
   b.reserve(name.size() + 2);

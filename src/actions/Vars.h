@@ -202,6 +202,12 @@ struct VarsEnvironment {
 };
 VarsEnvironment& VarsEnv();
 
+class Session;
+// Hands the variables and the store's settings of session `from` over to
+// `to`: a chained publication goes on with those of the one it replaces
+// (which cleared them first when the chain asked it to).
+void CarryVariables(Session& from, Session& to);
+
 // Sends the change notice for `name` (plain name, brackets are added) to
 // VarWatch() (runtime/Host.h).
 void NotifyVariableChanged(std::string_view name, const AnsiString& value);

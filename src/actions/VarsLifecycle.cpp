@@ -20,9 +20,9 @@ void LoadSettings(LifecycleContext& ctx) {
   if (ctx.package) env.runMode = ctx.package->Header().RunMode;
 }
 
-const LifecycleRegistrar kVariables("variables", kLifeVariables, [](LifecycleParticipant& p) { p.load = LoadSettings; });
+const LifecycleRegistrar kVariables("variables", [](LifecycleParticipant& p) { p.load = LoadSettings; });
 
-const LifecycleRegistrar kVariablesCleared("variables.clear", kLifeVariablesCleared, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kVariablesCleared("variables.clear", [](LifecycleParticipant& p) {
   p.destroy = [](LifecycleContext& ctx) {
     if (!ctx.chained || ctx.clearVariables) ClearAllVariables();
   };

@@ -106,7 +106,7 @@ const CommandBinder kBind{{cmd::Call, DoCall}};
 
 // The function loaded last belongs to the publication that loaded it.
 // After the variables' settings, before the plug-ins.
-const LifecycleRegistrar kLife("functions", kLifeFunctions, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kLife("functions", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext&) { FunctionLoader().Reset(); };
 });
 

@@ -267,18 +267,23 @@ int PlayPublication(const PlayOptions& given, int argc, char** argv) {
   }
   // A disc image plays the publication on it, the image shown as its disc.
   if (!PrepareDiscImage(options.packagePath, !o.headless)) return kExitStartFailed;
+  // The run's package is read once, here: the scale, the web engine's
+  // question, the code page's choice and the main window all read this one.
+  // A file that holds none is reported by the main window, in its words.
+  TPackage& package = ThePackage();
+  ReadPackageOfFile(package, o.packagePath);
   // The scale Qt draws at is fixed when the application is made (and a
   // Wayland compositor may have to be asked for its screen first).
   // A screen saver's preview draws into another program's window, in its
   // pixels: never scaled.
   if (!o.headless && ScreenSaverStartOf(o.programPath, o.packagePath, o.args).mode != TScreenSaverMode::Preview)
-    ApplyStartScale(o.packagePath, {o.zoom, o.zoomFit, o.displaySwitch});
+    ApplyStartScale(package, {o.zoom, o.zoomFit, o.displaySwitch});
   // The font configuration loads while Qt starts.
   StartFontWarmUp();
   // The web engine is loaded only for a publication with web objects, before
   // the application, which it must know of. One that needs it only later (a
   // chained publication) loads it when its first pane is asked for.
-  if (PackageNeedsWebEngine(o.packagePath)) LoadWebEngineModule();
+  if (PackageNeedsWebEngine(package)) LoadWebEngineModule();
   RunEarlyStart({o.headless, false, o.safe});
   int qargc = 1;
   QApplication app(qargc, argv);
@@ -305,7 +310,7 @@ int PlayPublication(const PlayOptions& given, int argc, char** argv) {
   // reads, the package's own path and the command line's among them: it is
   // chosen before anything is converted.
   SetCodePageOption(o.codePage);
-  const CodePageChoice codePage = ChooseCodePageOfFile(o.packagePath, o.codePage);
+  const CodePageChoice codePage = ChooseCodePageOfRun(package, o.codePage);
   ApplyCodePage(codePage);
   if (codePage.codePage != 1252)
     trace::Record({"codepage", std::to_string(codePage.codePage), CodePageSourceName(codePage.source)});
@@ -341,6 +346,8 @@ int PlayPublication(const PlayOptions& given, int argc, char** argv) {
   SetKeyboardAccess(o.keyboard || KeyboardAccessFromEnvironment());
   TStartOptions so;
   so.packagePath = Utf8ToAnsi(o.packagePath);
+  // Named in the run's code page, as the main window names it.
+  if (package.IsOpen()) package.SetHostPath(so.packagePath);
   for (const auto& a : o.args) so.args.push_back(Utf8ToAnsi(a));
   so.headless = o.headless;
   so.displaySwitch = o.displaySwitch;

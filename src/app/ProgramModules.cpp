@@ -90,13 +90,9 @@ bool ScriptModuleFound() {
 #endif
 }
 
-bool PackageNeedsWebEngine(const std::string& packagePath) {
-  if (!WebModuleBuilt() || packagePath.empty()) return false;
-  TPackage probe;
-  if (probe.OpenPackage(Utf8ToAnsi(packagePath)) != kPackageOpen) return false;
-  const bool needs = PublicationHasObjectType(probe, {kObjectTypeWebBrowser, kObjectTypeFlash});
-  probe.ClosePackage(false);
-  return needs;
+bool PackageNeedsWebEngine(TPackage& package) {
+  if (!WebModuleBuilt() || !package.IsOpen()) return false;
+  return PublicationHasObjectType(package, {kObjectTypeWebBrowser, kObjectTypeFlash});
 }
 
 bool LoadWebEngineModule() {

@@ -22,6 +22,8 @@
 
 namespace vl {
 
+class TPackage;
+
 // The modules' file names.
 inline constexpr const char* kWebModuleName = "vellion-web.so";
 inline constexpr const char* kSoundModuleName = "vellion-sound.so";
@@ -33,9 +35,9 @@ inline constexpr const char* kNetModuleName = "vellion-net.so";
 // holds and what goes without it.
 bool LoadProgramModule(const char* file, const char* what, const char* without);
 
-// Whether the publication in `packagePath` has web-browser or Flash objects
-// (false when it cannot be read: the start reports that).
-bool PackageNeedsWebEngine(const std::string& packagePath);
+// Whether the publication of the run's package has web-browser or Flash
+// objects (false when it could not be read: the start reports that).
+bool PackageNeedsWebEngine(TPackage& package);
 
 // Loads the module once (later calls answer as the first did). Before the
 // application exists the program then runs the early-start steps the module

@@ -7,13 +7,13 @@
 namespace vl {
 namespace {
 
-const LifecycleRegistrar kPictures("pictures", kLifePictures, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kPictures("pictures", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     if (ctx.publication) ThePictureCache().SetCacheCapacity(ctx.publication->settings.cacheSize);
   };
 });
 
-const LifecycleRegistrar kPicturesFreed("pictures.free", kLifePicturesFreed, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kPicturesFreed("pictures.free", [](LifecycleParticipant& p) {
   p.destroy = [](LifecycleContext&) { ThePictureCache().ClearCache(); };
 });
 

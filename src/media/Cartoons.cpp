@@ -325,7 +325,7 @@ namespace {
 
 // Page changes hold the cartoons: the sprites leave the old page and go on
 // over the new one.
-const LifecycleRegistrar kCartoons("cartoons", kLifeCartoons, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kCartoons("cartoons", [](LifecycleParticipant& p) {
   p.pageLeave = [](int, bool) { PauseCartoons(); };
   p.pageEnter = [](int, bool) { ResumeCartoons(); };
 });

@@ -41,7 +41,7 @@ void InstallRealHost() {
   if (RealHost()) SetMediaHost(RealHost().get());
 }
 
-const LifecycleRegistrar kMedia("media", kLifeMedia, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kMedia("media", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     SetMediaExtractErrorText(ctx.publication ? ctx.publication->lang[TLangId::ExtractError] : AnsiString());
     if (WantsRealSound(ctx)) InstallRealHost();

@@ -633,7 +633,7 @@ VL_OBJECT_CLASS(TVellionWebBrowser);
 namespace {
 
 // The link prefix follows the publication's title.
-const LifecycleRegistrar kLife("web-links", kLifeWebLinks, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kLife("web-links", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     TVellionWebBrowser::SetTitleLinkPrefix(ctx.publication ? TitleLinkPrefix(ctx.publication->settings.title)
                                                            : AnsiString());

@@ -8,7 +8,7 @@
 namespace vl {
 namespace {
 
-const LifecycleRegistrar kObjects("objects", kLifeObjects, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kObjects("objects", [](LifecycleParticipant& p) {
   p.start = [](LifecycleContext& ctx) { TheObjects().Start({.chainedStart = ctx.chained}); };
   p.shutdown = [](LifecycleContext&) { TheObjects().Shutdown(); };
   p.varChanged = [](const AnsiString& name, const AnsiString& value) { TheObjects().VarChanged(name, value); };
@@ -20,7 +20,7 @@ const LifecycleRegistrar kObjects("objects", kLifeObjects, [](LifecycleParticipa
 
 // The objects go before the variables are cleared and before the pictures
 // they show leave the cache.
-const LifecycleRegistrar kObjectsFreed("objects.free", kLifeObjectsFreed, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kObjectsFreed("objects.free", [](LifecycleParticipant& p) {
   p.destroy = [](LifecycleContext&) { TheObjects().Clear(); };
 });
 

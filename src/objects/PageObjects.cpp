@@ -12,6 +12,7 @@
 #include "platform/AlignLayout.h"
 #include "runtime/Messages.h"
 #include "runtime/Publication.h"
+#include "runtime/Session.h"
 
 namespace vl {
 
@@ -42,10 +43,7 @@ TVellionObj* CreateObject(int objType, QWidget* owner) {
   return kMakers[objType - kFirstObjectType](owner, objType);
 }
 
-TPageObjects& TheObjects() {
-  static TPageObjects objects;
-  return objects;
-}
+TPageObjects& TheObjects() { return TheSession().Part<TPageObjects>(); }
 
 void ObjectNotFound(std::string_view name) {
   SetLastError("\"" + AnsiString(name) + "\"||" + Msg(251));

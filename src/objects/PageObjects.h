@@ -58,6 +58,8 @@ struct TFoundObject {
 class TPageObjects {
  public:
   TPageObjects() = default;
+  // The objects still listed go with the list (a run's end).
+  ~TPageObjects() { Clear(); }
   TPageObjects(const TPageObjects&) = delete;
   TPageObjects& operator=(const TPageObjects&) = delete;
 

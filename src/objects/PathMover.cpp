@@ -39,7 +39,7 @@ int WholeOrZero(std::string_view text) {
   return StrToIntStrict(TrimView(text), v) ? v : 0;
 }
 
-const LifecycleRegistrar kLife("movers", kLifeMovers, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kLife("movers", [](LifecycleParticipant& p) {
   p.pageLeave = [](int, bool) { StopAllMovers(); };
   p.close = [](LifecycleContext&) {
     FinishAllTransitions();

@@ -25,7 +25,7 @@ TFindTexts& FindTexts() {
   return texts;
 }
 
-const LifecycleRegistrar kLife("web-find", kLifeWebLinks + 1, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kLife("web-find", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     if (!ctx.publication) return;
     const TPublication& pub = *ctx.publication;

@@ -17,8 +17,23 @@
 #include "runtime/Global.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
+#include "runtime/Session.h"
 
 namespace vl {
+namespace {
+
+// What a chained publication's session takes over from the one it replaces:
+// the window, the program's clock with its timers (a script's next step, the
+// run's time-out), the publication-wide values, and the variables with the
+// store's settings.
+void CarryIntoChained(Session& from, Session& to) {
+  CarryRunWindow(from, to);
+  to.ClockSlot() = std::move(from.ClockSlot());
+  to.Values() = from.Values();
+  CarryVariables(from, to);
+}
+
+}  // namespace
 
 
 AnsiString FindChainedPackage(const AnsiString& fileName, const AnsiString& publicationFolder) {
@@ -84,6 +99,8 @@ void TWorkForm::RunChainedLoad() {
   area_->ClearLayers();  // the old pages and their objects go before their package
   nav_->Build(TPublication());
   FormDestroy();
+  // Whatever else the old publication's run held goes with its session.
+  NextSession(CarryIntoChained);
   options_.packagePath = chainPath_;
   // Plug-in commands go with the old publication.
   CommandTable().BuildBuiltinTable();

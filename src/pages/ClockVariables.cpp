@@ -42,7 +42,7 @@ void Tick() {
   c.timer.SetInterval(1000);
 }
 
-const LifecycleRegistrar kClock("clock-variables", kLifeClockVariables, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kClock("clock-variables", [](LifecycleParticipant& p) {
   p.started = [](LifecycleContext& ctx) {
     Ticker().reset();
     if (!ctx.publication || !ctx.publication->settings.useUpdateTimer) return;

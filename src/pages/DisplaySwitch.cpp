@@ -32,7 +32,7 @@ TDisplaySwitch& Switch() {
   return host;
 }
 
-const LifecycleRegistrar kDisplaySwitch("display-switch", kLifeDisplaySwitch, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kDisplaySwitch("display-switch", [](LifecycleParticipant& p) {
   p.opening = [](LifecycleContext& ctx) {
     TDisplaySwitch& host = Switch();
     host.headless = ctx.headless;

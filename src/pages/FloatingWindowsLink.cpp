@@ -50,7 +50,7 @@ void Link() {
   h.keyToShortcut = [](int key, Qt::KeyboardModifiers mods) { return QtKeyToShortcut(key, mods); };
 }
 
-const LifecycleRegistrar kLink("floating.link", kLifeFloating - 5, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kLink("floating.link", [](LifecycleParticipant& p) {
   p.start = [](LifecycleContext&) { Link(); };
   // Kept above all windows, the main window takes the floating windows that
   // stay on top with it when it is minimised, and brings them back.
@@ -62,7 +62,7 @@ const LifecycleRegistrar kLink("floating.link", kLifeFloating - 5, [](LifecycleP
 });
 
 // The table is emptied once the pages are gone.
-const LifecycleRegistrar kUnlink("floating.unlink", kLifeObjectsFreed + 1, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kUnlink("floating.unlink", [](LifecycleParticipant& p) {
   p.destroy = [](LifecycleContext&) { FloatingHost() = TFloatingHost{}; };
 });
 

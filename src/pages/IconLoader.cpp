@@ -35,7 +35,7 @@ void InstallCursorIconLoader() {
 
 // The cursor table of a publication: its files, else the built-in cursors.
 namespace {
-const LifecycleRegistrar kCursors("cursors", kLifeCursors, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kCursors("cursors", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     InstallCursorIconLoader();
     ResetCursorSlots();

@@ -76,7 +76,7 @@ void HandOverOrListen(LifecycleContext& ctx) {
   OpenChannel(appName, singleInstance);
 }
 
-const LifecycleRegistrar kInstance("instance", kLifeInstance,
+const LifecycleRegistrar kInstance("instance",
                                    [](LifecycleParticipant& p) { p.opened = HandOverOrListen; });
 
 }  // namespace

@@ -86,10 +86,10 @@ bool PageMoveKey(int key, unsigned) {
   return true;
 }
 
-const LifecycleRegistrar kPage("keys.page", kLifeKeys, [](LifecycleParticipant& p) { p.key = PageKey; });
-const LifecycleRegistrar kEsc("keys.esc", kLifeKeyEsc, [](LifecycleParticipant& p) { p.key = EscKey; });
-const LifecycleRegistrar kHelp("keys.help", kLifeKeyHelp, [](LifecycleParticipant& p) { p.key = HelpKey; });
-const LifecycleRegistrar kPages("keys.pages", kLifeKeyPages, [](LifecycleParticipant& p) { p.key = PageMoveKey; });
+const LifecycleRegistrar kPage("keys.page", [](LifecycleParticipant& p) { p.key = PageKey; });
+const LifecycleRegistrar kEsc("keys.esc", [](LifecycleParticipant& p) { p.key = EscKey; });
+const LifecycleRegistrar kHelp("keys.help", [](LifecycleParticipant& p) { p.key = HelpKey; });
+const LifecycleRegistrar kPages("keys.pages", [](LifecycleParticipant& p) { p.key = PageMoveKey; });
 
 }  // namespace
 }  // namespace vl

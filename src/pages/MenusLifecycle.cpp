@@ -47,17 +47,17 @@ void MakeMainMenu(LifecycleContext& ctx) {
     form->resize(form->width(), form->height() + bar->sizeHint().height());
 }
 
-const LifecycleRegistrar kMenusMade("menus.create", kLifeMenusMade,
+const LifecycleRegistrar kMenusMade("menus.create",
                                     [](LifecycleParticipant& p) { p.start = MakeMainMenu; });
 
 // Menu items refresh captions that show variables, and the top-level items
 // are disabled while input is blocked.
-const LifecycleRegistrar kMenus("menus", kLifeMenus, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kMenus("menus", [](LifecycleParticipant& p) {
   p.varChanged = [](const AnsiString& name, const AnsiString& value) { TheMenus().MenuVariableChanged(name, value); };
   p.inputBlock = [](bool blocked) { TheMenus().SetInputBlocked(blocked); };
 });
 
-const LifecycleRegistrar kMenusFreed("menus.free", kLifeMenusFreed, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kMenusFreed("menus.free", [](LifecycleParticipant& p) {
   p.destroy = [](LifecycleContext&) { TheMenus().Clear(); };
 });
 

@@ -69,11 +69,11 @@ bool ShutdownAction(LifecycleContext& ctx) {
   return go || !TheMachine().Lets(MachineLeave::KeepUserIn);
 }
 
-const LifecycleRegistrar kExtraction("extraction-folder", kLifeExtraction,
+const LifecycleRegistrar kExtraction("extraction-folder",
                                      [](LifecycleParticipant& p) { p.load = ChooseFolder; });
-const LifecycleRegistrar kExitPassword("exit-password", kLifeExitPassword,
+const LifecycleRegistrar kExitPassword("exit-password",
                                        [](LifecycleParticipant& p) { p.closeQuery = ExitPassword; });
-const LifecycleRegistrar kShutdownAction("shutdown-action", kLifeShutdownAction,
+const LifecycleRegistrar kShutdownAction("shutdown-action",
                                          [](LifecycleParticipant& p) { p.closeQuery = ShutdownAction; });
 
 }  // namespace

@@ -41,7 +41,7 @@ void Save(LifecycleContext& ctx) {
   SavePlacement(ActionRegistry(), ctx.publication->settings.windowRegKey, normal, form.isMaximized());
 }
 
-const LifecycleRegistrar kPlacement("placement", kLifePlacement, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kPlacement("placement", [](LifecycleParticipant& p) {
   p.start = Restore;
   p.close = Save;
 });

@@ -114,7 +114,7 @@ bool PlayerKey(int key, unsigned modifiers) {
   return false;
 }
 
-const LifecycleRegistrar kPlayerKeys("keys.player", kLifeKeyPlayer, [](LifecycleParticipant& p) { p.key = PlayerKey; });
+const LifecycleRegistrar kPlayerKeys("keys.player", [](LifecycleParticipant& p) { p.key = PlayerKey; });
 
 }  // namespace
 }  // namespace vl

@@ -28,11 +28,11 @@ void Link() {
   };
 }
 
-const LifecycleRegistrar kLink("programs.link", kLifeFloating - 4, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kLink("programs.link", [](LifecycleParticipant& p) {
   p.start = [](LifecycleContext&) { Link(); };
 });
 
-const LifecycleRegistrar kUnlink("programs.unlink", kLifeObjectsFreed + 2, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kUnlink("programs.unlink", [](LifecycleParticipant& p) {
   p.destroy = [](LifecycleContext&) { ProgramWindowLink() = TProgramWindowLink{}; };
 });
 

@@ -26,19 +26,23 @@
 #include "runtime/Machine.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
+#include "runtime/Session.h"
 #include "windows/DialogDriver.h"
 #include "windows/DialogSettings.h"
 #include "windows/Help.h"
 #include "windows/Password.h"
 
 namespace vl {
-namespace {
 
-TWorkForm* gWorkForm = nullptr;
+// The window the run shows itself in (a chained publication's run is shown
+// in the same one).
+struct TRunWindow {
+  TWorkForm* form = nullptr;
+};
 
-}  // namespace
+TWorkForm* WorkForm() { return TheSession().Part<TRunWindow>().form; }
 
-TWorkForm* WorkForm() { return gWorkForm; }
+void CarryRunWindow(Session& from, Session& to) { from.MovePartTo<TRunWindow>(to); }
 
 // The window as the interpreter's host and the variables' watcher.
 class TWorkForm::TInterpreterLinks : public InterpreterHost, public VariableWatcher {
@@ -67,7 +71,7 @@ TWorkForm::TWorkForm(TStartOptions options)
       pub_(std::make_unique<TPublication>()),
       host_(std::make_unique<TWorkPageHost>(*this)),
       nav_(std::make_unique<TVLPageNavigator>(*host_)) {
-  gWorkForm = this;
+  TheSession().Part<TRunWindow>().form = this;
   setAttribute(Qt::WA_DeleteOnClose, false);
   QFont f("Arial");
   f.setPixelSize(12);
@@ -93,7 +97,7 @@ TWorkForm::~TWorkForm() {
   // The page view follows the navigator: it goes before the navigator does.
   delete takeCentralWidget();
   area_ = nullptr;
-  if (gWorkForm == this) gWorkForm = nullptr;
+  if (WorkForm() == this) TheSession().Part<TRunWindow>().form = nullptr;
 }
 
 QWidget* TWorkForm::PageArea() const { return area_; }
@@ -189,7 +193,14 @@ bool TWorkForm::OpenPublication(LifecycleContext& ctx) {
   // A chained .pkg is read in its short form first; one written in the full
   // form (as vlpack writes them) is read as such.
   const AnsiString& pp = options_.packagePath;
-  if (chained_ && pp.size() > 4 && SameTextAnsi(std::string_view(pp).substr(pp.size() - 4), ".pkg"))
+  if (!chained_ && pkg.OpenEffectsPending() && pkg.HostPath() == pp) {
+    // The start read it already (for the code page, the scale and the web
+    // engine): what opening does happens now, in its place.
+    pkg.ApplyOpenEffects();
+    result = kPackageOpen;
+  }
+  if (result != kPackageOpen && chained_ && pp.size() > 4 &&
+      SameTextAnsi(std::string_view(pp).substr(pp.size() - 4), ".pkg"))
     result = pkg.OpenPackage(options_.packagePath, true, &why);
   if (result != kPackageOpen) result = pkg.OpenPackage(options_.packagePath, false, &why);
   if (result == kPackageOpen) {

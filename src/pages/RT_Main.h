@@ -47,6 +47,7 @@
 
 namespace vl {
 
+class Session;
 class TPageView;
 class TVLPageNavigator;
 class TWorkPageHost;
@@ -247,5 +248,7 @@ AnsiString FindChainedPackage(const AnsiString& fileName, const AnsiString& publ
 
 // The main window of the running publication, or null.
 TWorkForm* WorkForm();
+// Hands the run's window over to a chained publication's session.
+void CarryRunWindow(Session& from, Session& to);
 
 }  // namespace vl

@@ -85,7 +85,7 @@ void ShowStartSplash(LifecycleContext& ctx) {
   QCoreApplication::processEvents();
 }
 
-const LifecycleRegistrar kSplash("splash", kLifeSplash, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kSplash("splash", [](LifecycleParticipant& p) {
   p.opened = ShowStartSplash;
   p.destroy = [](LifecycleContext&) { CloseStartSplash(); };
 });

@@ -80,7 +80,7 @@ void RemoveFilter() {
   QGuiApplication::restoreOverrideCursor();
 }
 
-const LifecycleRegistrar kSaver("screen-saver", kLifeScreenSaver, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kSaver("screen-saver", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     if (!ctx.publication) return;
     const TScreenSaverMode mode = ScreenSaverMode();
@@ -107,7 +107,7 @@ const LifecycleRegistrar kSaver("screen-saver", kLifeScreenSaver, [](LifecyclePa
 });
 
 // After the page's own hot-keys, before the publication's ALLOWESC=.
-const LifecycleRegistrar kSaverEsc("screen-saver.esc", kLifeScreenSaverEsc, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kSaverEsc("screen-saver.esc", [](LifecycleParticipant& p) {
   p.key = [](int key, unsigned) {
     if (key != Qt::Key_Escape || !InScreenSaverMode()) return false;
     CloseRequest();

@@ -26,7 +26,7 @@ void ReadSwitches(LifecycleContext& ctx) {
     }
 }
 
-const LifecycleRegistrar kSwitches("start-switches", kLifeStartSwitches,
+const LifecycleRegistrar kSwitches("start-switches",
                                    [](LifecycleParticipant& p) { p.load = ReadSwitches; });
 
 }  // namespace

@@ -54,7 +54,7 @@ void ToTrayWhenMinimised(TWindowChange change) {
       Qt::QueuedConnection);
 }
 
-const LifecycleRegistrar kTray("tray", kLifeTray, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kTray("tray", [](LifecycleParticipant& p) {
   p.start = MakeTray;
   p.running = ToTrayOnceStarted;
   p.windowState = ToTrayWhenMinimised;

@@ -10,6 +10,7 @@
 #include "runtime/Global.h"
 #include "runtime/Messages.h"
 #include "runtime/Publication.h"
+#include "runtime/Session.h"
 #include "runtime/Trace.h"
 
 namespace vl {
@@ -107,7 +108,10 @@ void PageHost::PageShown(int index, const AnsiString& name) {
 // TVLPageNavigator
 
 namespace {
-TVLPageNavigator* gActive = nullptr;
+// The run's pages.
+struct ActiveNavigator {
+  TVLPageNavigator* nav = nullptr;
+};
 
 // Restores the history switch however the return ends.
 struct HistoryOff {
@@ -117,8 +121,8 @@ struct HistoryOff {
 };
 }  // namespace
 
-TVLPageNavigator* ActivePages() { return gActive; }
-void SetActivePages(TVLPageNavigator* nav) { gActive = nav; }
+TVLPageNavigator* ActivePages() { return TheSession().Part<ActiveNavigator>().nav; }
+void SetActivePages(TVLPageNavigator* nav) { TheSession().Part<ActiveNavigator>().nav = nav; }
 
 TVLPageNavigator::TVLPageNavigator(PageHost& host) : host_(host) {
   list_.OnPageChange = [this](int index, bool& allow) { PageListPageChange(index, allow); };
@@ -133,7 +137,7 @@ TVLPageNavigator::TVLPageNavigator(PageHost& host) : host_(host) {
 
 TVLPageNavigator::~TVLPageNavigator() {
   slideTimer_.Stop();
-  if (gActive == this) gActive = nullptr;
+  if (ActivePages() == this) SetActivePages(nullptr);
 }
 
 void TVLPageNavigator::Build(const TPublication& pub) {

@@ -39,7 +39,7 @@ std::string Absolute(const AnsiString& folder) {
 
 AnsiString Letter(char lower) { return AnsiString{static_cast<char>(lower - 'a' + 'A'), ':'}; }
 
-const LifecycleRegistrar kDriveMap("drive-map", kLifeDriveMap, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kDriveMap("drive-map", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     if (ctx.package) MapPackageDrive(ctx.package->HostFolder());
   };

@@ -15,18 +15,18 @@ TAppFontRegistry& AppFonts() {
   return fonts;
 }
 
-const LifecycleRegistrar kFonts("fonts", kLifeFonts, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kFonts("fonts", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     SetFontRegistry(&AppFonts());
     if (ctx.package) ctx.package->InstallEmbeddedFonts();
   };
 });
 
-const LifecycleRegistrar kFontsFreed("fonts.free", kLifeFontsFreed, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kFontsFreed("fonts.free", [](LifecycleParticipant& p) {
   p.destroy = [](LifecycleContext&) { SetFontRegistry(nullptr); };
 });
 
-const LifecycleRegistrar kDisplay("display", kLifeDisplay, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kDisplay("display", [](LifecycleParticipant& p) {
   p.close = [](LifecycleContext&) { FreeDisplayCover(); };
 });
 

@@ -66,7 +66,7 @@ double ChooseStartScale(const TPublicationFrame& pub, const TScreenBeforeStart& 
   return 1;
 }
 
-void ApplyStartScale(const std::string& packagePath, const TScaleRequest& given) {
+void ApplyStartScale(TPackage& package, const TScaleRequest& given) {
   // Only an X server can switch its mode: elsewhere the page is scaled even
   // with --display-switch.
   TScaleRequest request = given;
@@ -75,7 +75,7 @@ void ApplyStartScale(const std::string& packagePath, const TScaleRequest& given)
   // The user's own factor stands unless the command line asks for another.
   if (!asked && qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return;
   TPublicationFrame pub;
-  if (!ReadPublicationFrame(packagePath, pub)) return;
+  if (!ReadPublicationFrame(package, pub)) return;
   TScreenBeforeStart screen;
   if (FillsScreen(pub, request) || request.zoomFit) screen = ScreenBeforeStart();
   if (!screen.known && (FillsScreen(pub, request) || request.zoomFit)) screen = AskWaylandScreen();

@@ -32,10 +32,11 @@ inline constexpr int kFitFrameHeight = 64;
 // scaled by 2 halves them).
 double ChooseStartScale(const TPublicationFrame& pub, const TScreenBeforeStart& screen, const TScaleRequest& request);
 
-// Reads the publication's frame and the screen, chooses, and sets
-// QT_SCALE_FACTOR. A QT_SCALE_FACTOR the user set is kept unless --zoom was
-// given. Called once by the start, before the QApplication.
-void ApplyStartScale(const std::string& packagePath, const TScaleRequest& request);
+// Reads the publication's frame from the run's package and the screen,
+// chooses, and sets QT_SCALE_FACTOR. A QT_SCALE_FACTOR the user set is kept
+// unless --zoom was given. Called once by the start, before the
+// QApplication.
+void ApplyStartScale(TPackage& package, const TScaleRequest& request);
 
 // The factor ApplyStartScale chose (1 before it or without scaling), and
 // whether it was chosen to fill the screen with a full-screen page.

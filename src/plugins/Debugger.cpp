@@ -92,7 +92,7 @@ class TDebuggerLibrary : public DebuggerLink {
   }
 };
 
-TDebuggerLibrary& Session() {
+TDebuggerLibrary& Library() {
   static TDebuggerLibrary session;
   return session;
 }
@@ -112,7 +112,7 @@ std::string LibraryPath(const AnsiString& folder) {
 // Orders (runtime/Lifecycle.h): after the dialogs' texts and the
 // variables' settings, before the plug-ins load; the close ends the
 // session, the destroy lets the library go.
-const LifecycleRegistrar kLife("debugger", kLifeDebugger, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kLife("debugger", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     if (ctx.chained || !ctx.package || !ctx.package->Header().TestRun() || DebuggerRunning()) return;
     const PackageHeader& h = ctx.package->Header();
@@ -133,7 +133,7 @@ const LifecycleRegistrar kLife("debugger", kLifeDebugger, [](LifecycleParticipan
 }  // namespace
 
 bool StartDebugger(const AnsiString& folder, int runMode) {
-  TDebuggerLibrary& d = Session();
+  TDebuggerLibrary& d = Library();
   if (d.running || !OnInterfaceThread()) return false;
   d.Unload();
   const std::string path = LibraryPath(folder);
@@ -165,15 +165,15 @@ bool StartDebugger(const AnsiString& folder, int runMode) {
 }
 
 void StopDebugger() {
-  TDebuggerLibrary& d = Session();
+  TDebuggerLibrary& d = Library();
   if (!d.running) return;
   d.running = false;
   if (&Debugger() == &d) SetDebuggerLink(nullptr);
   if (d.stop) d.stop();
 }
 
-void UnloadDebugger() { Session().Unload(); }
+void UnloadDebugger() { Library().Unload(); }
 
-bool DebuggerRunning() { return Session().running; }
+bool DebuggerRunning() { return Library().running; }
 
 }  // namespace vl

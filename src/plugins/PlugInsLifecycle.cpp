@@ -13,8 +13,8 @@
 namespace vl {
 namespace {
 
-// Orders (runtime/Lifecycle.h): the loader before the package hands its
-// plug-ins over (kLifePlugIns), the notices right after it, the unloading
+// Their places (pages/StartOrder.cpp): the loader before the package hands
+// its plug-ins over ("plug-ins"), the notices right after it, the unloading
 // after the variables are cleared and before the menus go.
 
 // The plug-ins hear of the main window (its moves and sizes, minimising,
@@ -34,7 +34,7 @@ void TellWindow(TWindowChange change) {
   }
 }
 
-const LifecycleRegistrar kLoader("plug-ins.loader", kLifePlugInLoader, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kLoader("plug-ins.loader", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext&) {
     // A confined machine's refusing loader stands in front of it.
     SetPlugInLoader(&ThePlugIns());
@@ -42,7 +42,7 @@ const LifecycleRegistrar kLoader("plug-ins.loader", kLifePlugInLoader, [](Lifecy
   };
 });
 
-const LifecycleRegistrar kEvents("plug-ins.events", kLifePlugInEvents, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kEvents("plug-ins.events", [](LifecycleParticipant& p) {
   // Once every plug-in of the package has loaded (the pages are in the
   // window by then), so that every one of them hears it.
   p.start = [](LifecycleContext&) { ThePlugIns().Broadcast(VL_MSG_PAGES_LOADED, 0); };
@@ -59,7 +59,7 @@ const LifecycleRegistrar kEvents("plug-ins.events", kLifePlugInEvents, [](Lifecy
   p.pageChanging = [](int page) { ThePlugIns().Broadcast(VL_MSG_PAGE_CHANGE, page); };
 });
 
-const LifecycleRegistrar kFreed("plug-ins.free", kLifePlugInsFreed, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kFreed("plug-ins.free", [](LifecycleParticipant& p) {
   p.destroy = [](LifecycleContext&) {
     gTellWindow = false;
     // Freeing the groups unloads the libraries; the built-in commands stay.

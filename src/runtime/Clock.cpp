@@ -1,6 +1,7 @@
 #include "runtime/Clock.h"
 
 #include "runtime/RealTimeHold.h"
+#include "runtime/Session.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -244,10 +245,7 @@ class VirtualClock final : public Clock {
   std::map<std::pair<int64_t, TimerId>, std::function<void()>> queue_;
 };
 
-std::unique_ptr<Clock>& ClockSlot() {
-  static std::unique_ptr<Clock> c;
-  return c;
-}
+std::unique_ptr<Clock>& ClockSlot() { return TheSession().ClockSlot(); }
 
 }  // namespace
 

@@ -294,8 +294,7 @@ CodePageChoice ChooseCodePageOfPackage(TPackage& package, int option) {
   return ChooseCodePage(text, option, views);
 }
 
-CodePageChoice ChooseCodePageOfFile(const std::string& utf8Path, int option) {
-  if (option > 0 && IsKnownCodePage(option)) return ChooseCodePage({}, option);
+int ReadPackageOfFile(TPackage& package, const std::string& utf8Path) {
   // The host path may hold characters the default code page lacks (a
   // folder named in Cyrillic): it is opened under a code page that has them.
   const int before = ActiveCodePage();
@@ -304,15 +303,21 @@ CodePageChoice ChooseCodePageOfFile(const std::string& utf8Path, int option) {
     for (int cp : {1250, 1251, 1253, 1254, 1255, 1256, 1257, 874, 932, 936, 949, 950})
       if (SetActiveCodePage(cp) && FitsCodePage(wide)) break;
   }
-  TPackage package;
-  const bool open = package.OpenPackage(QStringToAnsi(wide)) == kPackageOpen;
-  CodePageChoice c;
-  if (open) {
-    SetActiveCodePage(before);
-    c = ChooseCodePageOfPackage(package, option);
-  }
+  const int rc = package.ReadPackage(QStringToAnsi(wide));
   SetActiveCodePage(before);
-  return c;
+  return rc;
+}
+
+CodePageChoice ChooseCodePageOfRun(TPackage& package, int option) {
+  if (option > 0 && IsKnownCodePage(option)) return ChooseCodePage({}, option);
+  return package.IsOpen() ? ChooseCodePageOfPackage(package, option) : CodePageChoice();
+}
+
+CodePageChoice ChooseCodePageOfFile(const std::string& utf8Path, int option) {
+  if (option > 0 && IsKnownCodePage(option)) return ChooseCodePage({}, option);
+  TPackage package;
+  ReadPackageOfFile(package, utf8Path);
+  return ChooseCodePageOfRun(package, option);
 }
 
 }  // namespace vl

@@ -76,5 +76,13 @@ CodePageChoice ChooseCodePageOfPackage(TPackage& package, int option);
 // The same for the package at the end of a host file named in UTF-8 (the
 // command line's form), before anything converts the names of this run.
 CodePageChoice ChooseCodePageOfFile(const std::string& utf8Path, int option);
+// Reads (ReadPackage) the package at the end of a host file named in UTF-8,
+// before the run's code page is chosen: the name is given to the package in
+// a code page that can write it. kPackageOpen or kPackageUnusable.
+int ReadPackageOfFile(TPackage& package, const std::string& utf8Path);
+// The choice for a run whose package was read with ReadPackageOfFile: the
+// code page the option names, else the package's (the default when it could
+// not be read).
+CodePageChoice ChooseCodePageOfRun(TPackage& package, int option);
 
 }  // namespace vl

@@ -5,13 +5,11 @@
 #include <new>
 
 #include "runtime/Messages.h"
+#include "runtime/Session.h"
 
 namespace vl {
 
-ProcessValues& Globals() {
-  static ProcessValues v;
-  return v;
-}
+ProcessValues& Globals() { return TheSession().Values(); }
 
 void SetDisplayColorDepth(int bits) {
   auto& g = Globals();

@@ -13,45 +13,76 @@ LifecycleRegistry& Lifecycle() {
 
 void LifecycleRegistry::Register(LifecycleParticipant participant) {
   Unregister(participant.name);
-  auto before = [](const LifecycleParticipant& a, const LifecycleParticipant& b) {
-    return a.order != b.order ? a.order < b.order : std::strcmp(a.name, b.name) < 0;
-  };
-  list_.insert(std::upper_bound(list_.begin(), list_.end(), participant, before), std::move(participant));
+  serials_.emplace_back(participant.name, nextSerial_++);
+  const auto at = Place(participant);
+  const size_t i = static_cast<size_t>(std::upper_bound(places_.begin(), places_.end(), at) - places_.begin());
+  list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(i), std::move(participant));
+  places_.insert(places_.begin() + static_cast<std::ptrdiff_t>(i), at);
   ++version_;
 }
 
 void LifecycleRegistry::Unregister(std::string_view name) {
   auto it = std::find_if(list_.begin(), list_.end(), [name](const LifecycleParticipant& p) { return name == p.name; });
   if (it == list_.end()) return;
+  places_.erase(places_.begin() + (it - list_.begin()));
   list_.erase(it);
+  serials_.erase(std::find_if(serials_.begin(), serials_.end(), [name](const auto& s) { return s.first == name; }));
   ++version_;
 }
 
-namespace {
-bool Before(int order, std::string_view name, const LifecycleParticipant& p) {
-  return order != p.order ? order < p.order : name < std::string_view(p.name);
+void LifecycleRegistry::SetOrder(std::vector<std::string> names) {
+  order_ = std::move(names);
+  std::vector<std::pair<TPlace, LifecycleParticipant>> placed;
+  for (LifecycleParticipant& p : list_) placed.emplace_back(Place(p), std::move(p));
+  std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  list_.clear();
+  places_.clear();
+  for (auto& [at, p] : placed) {
+    places_.push_back(at);
+    list_.push_back(std::move(p));
+  }
+  ++version_;
 }
-}  // namespace
+
+std::vector<const char*> LifecycleRegistry::Unlisted() const {
+  std::vector<const char*> out;
+  for (const LifecycleParticipant& p : list_)
+    if (std::find(order_.begin(), order_.end(), p.name) == order_.end()) out.push_back(p.name);
+  return out;
+}
+
+// A listed participant stands at its own place; one that is not, right
+// after the one it names, else after them all; those standing at one place
+// keep the order they registered in.
+LifecycleRegistry::TPlace LifecycleRegistry::Place(const LifecycleParticipant& p) const {
+  const auto listed = [this](std::string_view name) {
+    return static_cast<size_t>(std::find(order_.begin(), order_.end(), name) - order_.begin());
+  };
+  if (const size_t own = listed(p.name); own < order_.size()) return {own, 0};
+  uint64_t serial = 0;
+  for (const auto& [name, n] : serials_)
+    if (name == p.name) serial = n;
+  return {listed(p.after), 1 + serial};
+}
 
 // Calls `member` of each participant that has it, through `invoke`, until
 // `invoke` returns false. A hook may register or remove participants (itself
 // included: a plug-in unloading, say): the pass then goes on with the first
-// participant ordered after the one it last called, so the others are still
+// participant placed after the one it last called, so the others are still
 // called once and in order.
 template <typename M, typename F>
 bool LifecycleRegistry::Walk(M member, F&& invoke) {
   for (size_t i = 0; i < list_.size(); ++i) {
     if (!(list_[i].*member)) continue;
     const unsigned version = version_;
-    const int order = list_[i].order;
+    const TPlace place = places_[i];
     const std::string name = list_[i].name;
     // A copy: the hook may remove or replace its own participant.
     auto call = list_[i].*member;
     if (!invoke(call, name)) return false;
     if (version_ != version) {
-      auto next = std::find_if(list_.begin(), list_.end(),
-                               [&](const LifecycleParticipant& p) { return Before(order, name, p); });
-      i = static_cast<size_t>(next - list_.begin()) - 1;  // the loop steps onto `next`
+      auto next = std::upper_bound(places_.begin(), places_.end(), place);
+      i = static_cast<size_t>(next - places_.begin()) - 1;  // the loop steps onto `next`
     }
   }
   return true;

@@ -7,15 +7,16 @@
 // folder with a static `LifecycleRegistrar`, the way commands bind with
 // `CommandBinder`:
 //
-//   static const vl::LifecycleRegistrar kLife("menus", vl::kLifeMenus, [](vl::LifecycleParticipant& p) {
+//   static const vl::LifecycleRegistrar kLife("menus", [](vl::LifecycleParticipant& p) {
 //     p.varChanged = [](const vl::AnsiString& name, const vl::AnsiString& value) { ... };
 //     p.inputBlock = [](bool blocked) { ... };
 //   });
 //
-// Every hook runs over the participants in ascending `order` (then by name);
-// the orders below place the steps where the start-up and shut-down sequence
-// needs them. A subsystem that takes part at two different moments registers
-// two participants ("package" and "package.close", say).
+// Every hook runs over the participants in the order of one list of their
+// names, which the start-up gives (`SetOrder`; the player's list is in
+// pages/StartOrder.cpp, with what each step does and why it stands where it
+// does). A subsystem that takes part at two different moments registers two
+// participants ("package" and "package.close", say).
 //
 // The hooks, and when the main window calls them (the start-up steps in
 // this order):
@@ -59,8 +60,11 @@
 //
 // The registry is in the core and knows no widgets: a participant that needs
 // the main window lives in the player library and reaches it there.
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/Ansi.h"
@@ -130,7 +134,10 @@ enum class TWindowChange {
 
 struct LifecycleParticipant {
   const char* name = "";
-  int order = 0;
+  // A participant the order's list does not name stands right after the
+  // one named here (a test's stand-in for a subsystem), else after every
+  // listed one, in the order of registering.
+  const char* after = "";
   std::function<void(LifecycleContext&)> opening;
   std::function<void(LifecycleContext&)> opened;
   std::function<void(LifecycleContext&)> load;
@@ -153,63 +160,16 @@ struct LifecycleParticipant {
   std::function<void(int page, bool withMaster)> pageShown;
 };
 
-// The orders of the participants of this player, in one place so that the
-// sequence can be read at a glance. Leave gaps: a new subsystem takes a
-// number between those it must follow and precede. A participant named
-// "x.free" is the part of "x" that must run later than "x" itself.
-inline constexpr int kLifeDisplaySwitch = 20;      // opening: what the package asks of the screen
-inline constexpr int kLifeInstance = 30;           // opened: the single-instance hand-over, the macros channel
-inline constexpr int kLifeSplash = 40;             // opened: the splash (after the hand-over); destroy: closed
-inline constexpr int kLifeDriveMap = 50;           // load: the package's drive, names to host paths
-inline constexpr int kLifeExtraction = 100;        // load: the extraction folder
-inline constexpr int kLifeSafeMode = 110;          // load: safe mode's confinement (after the extraction folder)
-inline constexpr int kLifeMailInProgress = 150;    // load: network texts; closeQuery: mail being sent
-inline constexpr int kLifeWebLinks = 160;         // load: the title prefix of web-browser player links
-inline constexpr int kLifeScreenSaver = 190;       // load: a running screen saver full screen and on top, its settings' start page; started, close: mouse exit
-inline constexpr int kLifeStartSwitches = 195;     // load: /B, /K<page> (after the screen saver's start page)
-inline constexpr int kLifeCursors = 200;           // load: the cursor table
-inline constexpr int kLifeExitPassword = 250;      // closeQuery: EXITPASSWORD=
-inline constexpr int kLifeFonts = 300;             // load: embedded fonts
-inline constexpr int kLifeShutdownAction = 350;    // closeQuery: SHUTDOWNACTION=, may veto
-inline constexpr int kLifePictures = 400;          // load: the picture cache's size
-inline constexpr int kLifeDialogs = 500;           // load: dialog texts and pictures
-inline constexpr int kLifeVariables = 600;         // load: the error display's settings
-inline constexpr int kLifeFunctions = 610;         // load: the function file loaded last forgotten
-inline constexpr int kLifeDebugger = 630;          // load: a test run's debugger; close: its session ended
-inline constexpr int kLifePlugInLoader = 640;      // load: the plug-in loader and its folder
-inline constexpr int kLifePlugIns = 650;           // start: PreparePlugIns
-inline constexpr int kLifePlugInEvents = 660;      // started, shutdown, pageEnter: notices to plug-ins
-inline constexpr int kLifeFloating = 680;          // shutdown, close: floating windows and popups closed
-inline constexpr int kLifeMenus = 690;             // varChanged, inputBlock: menu items
-inline constexpr int kLifeMovers = 695;            // pageLeave, close: path movements stopped; close: transitions ended
-inline constexpr int kLifeObjects = 700;           // start: OM_START; shutdown; varChanged; pages
-inline constexpr int kLifePlacement = 701;         // start: the saved placement; close: saved
-inline constexpr int kLifeTray = 703;              // start: tray icon and menu; running, windowState: to the tray
-inline constexpr int kLifeMenusMade = 705;         // start: the main menu (after the objects started)
-inline constexpr int kLifeObjectsFreed = 710;      // destroy: every object freed
-inline constexpr int kLifeVariablesCleared = 720;  // destroy: the variables cleared
-inline constexpr int kLifePlugInsFreed = 725;      // destroy: plug-ins unloaded
-inline constexpr int kLifeMenusFreed = 730;        // destroy: main menu, tray menu, tray icon
-inline constexpr int kLifeDialogsFreed = 735;      // destroy: dialog pictures no longer loaded
-inline constexpr int kLifePicturesFreed = 740;     // destroy: the picture cache emptied
-inline constexpr int kLifeKeys = 760;              // key: the page's hot-keys and Tab order
-inline constexpr int kLifeScreenSaverEsc = 764;    // key: Esc always ends a screen saver
-inline constexpr int kLifeKeyEsc = 765;            // key: Esc as the publication allows it
-inline constexpr int kLifeKeyHelp = 770;           // key: F1
-inline constexpr int kLifeKeyPages = 775;          // key: PageUp, PageDown, Home, End
-inline constexpr int kLifeKeyPlayer = 780;         // key: the player's own (full screen, zoom, picture of the page)
-inline constexpr int kLifeMedia = 800;            // load: media texts; close: every medium stopped
-inline constexpr int kLifeCartoons = 810;          // pageLeave, pageEnter: cartoons held over a page change
-inline constexpr int kLifePrinting = 850;         // load: where print jobs go, the print dialog's bypass
-inline constexpr int kLifeDisplay = 900;           // close: the black display cover freed
-inline constexpr int kLifePackage = 950;           // close: embedded files; destroy: package closed
-inline constexpr int kLifeClockVariables = 970;    // started (after the others): the time variables' tick; close: stopped
-inline constexpr int kLifeFontsFreed = 990;        // destroy: the font registry released
-
 class LifecycleRegistry {
  public:
   // Adds a participant; one with the same name replaces the earlier one.
   void Register(LifecycleParticipant participant);
+  // The order of the participants, by name (see LifecycleParticipant::after
+  // for those it does not name). The participants are placed anew.
+  void SetOrder(std::vector<std::string> names);
+  // The participants registered that the order does not name (for the
+  // check that every subsystem has its place).
+  std::vector<const char*> Unlisted() const;
   // Removes the participant of that name (tests, plug-ins going away).
   void Unregister(std::string_view name);
 
@@ -252,7 +212,17 @@ class LifecycleRegistry {
   template <typename M, typename... A>
   void Each(M member, A&&... args);
 
+  // Where a participant stands: its place in the order, then its place
+  // among those standing there.
+  using TPlace = std::pair<size_t, uint64_t>;
+  TPlace Place(const LifecycleParticipant& p) const;
+
   std::vector<LifecycleParticipant> list_;
+  std::vector<TPlace> places_;  // of list_'s participants, ascending
+  std::vector<std::string> order_;
+  // Each participant's serial number of registering (the tie-breaker).
+  std::vector<std::pair<std::string, uint64_t>> serials_;
+  uint64_t nextSerial_ = 0;
   // Bumped by every change of the list: a pass over the participants finds
   // its place again when a hook changed the list under it.
   unsigned version_ = 0;
@@ -264,10 +234,9 @@ LifecycleRegistry& Lifecycle();
 // the hooks the participant has.
 struct LifecycleRegistrar {
   template <typename Fill>
-  LifecycleRegistrar(const char* name, int order, Fill fill) {
+  LifecycleRegistrar(const char* name, Fill fill) {
     LifecycleParticipant p;
     p.name = name;
-    p.order = order;
     fill(p);
     Lifecycle().Register(std::move(p));
   }

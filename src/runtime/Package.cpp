@@ -8,6 +8,7 @@
 
 #include "runtime/Global.h"
 #include "runtime/PackageFile.h"
+#include "runtime/Session.h"
 
 namespace vl {
 namespace {
@@ -16,10 +17,7 @@ constexpr std::string_view kPublicationName = "RUNTIME.PUB";
 
 }  // namespace
 
-TPackage& ThePackage() {
-  static TPackage package;
-  return package;
-}
+TPackage& ThePackage() { return TheSession().Package(); }
 
 TPackage::TPackage() = default;
 TPackage::~TPackage() = default;
@@ -27,11 +25,19 @@ TPackage::~TPackage() = default;
 bool TPackage::IsOpen() const { return file_ != nullptr; }
 
 int TPackage::OpenPackage(const AnsiString& hostPath, bool chained, AnsiString* why) {
+  return ReadOrOpen(hostPath, chained, true, why);
+}
+
+int TPackage::ReadPackage(const AnsiString& hostPath, bool chained, AnsiString* why) {
+  return ReadOrOpen(hostPath, chained, false, why);
+}
+
+int TPackage::ReadOrOpen(const AnsiString& hostPath, bool chained, bool effects, AnsiString* why) {
   if (IsOpen() || !entries_.empty()) ClosePackage(false);
   AnsiString reason;
   int rc = kPackageUnusable;
   try {
-    rc = Open(hostPath, chained, reason);
+    rc = Open(hostPath, chained, effects, reason);
   } catch (const std::exception& e) {
     reason = e.what();
     rc = kPackageUnusable;
@@ -42,12 +48,13 @@ int TPackage::OpenPackage(const AnsiString& hostPath, bool chained, AnsiString* 
     header_ = PackageHeader{};
     hostPath_.clear();
     hostFolder_.clear();
+    effectsPending_ = false;
   }
   if (why) *why = reason;
   return rc;
 }
 
-int TPackage::Open(const AnsiString& hostPath, bool chained, AnsiString& why) {
+int TPackage::Open(const AnsiString& hostPath, bool chained, bool effects, AnsiString& why) {
   auto file = pkg::OpenHostFile(hostPath, why);
   if (!file) return kPackageUnusable;
   const int64_t sig = pkg::FindTrailer(*file);
@@ -102,14 +109,26 @@ int TPackage::Open(const AnsiString& hostPath, bool chained, AnsiString& why) {
   hostPath_ = hostPath;
   hostFolder_ = QStringToAnsi(QFileInfo(AnsiToQString(hostPath)).absolutePath());
   publicationLoaded_ = false;
+  chained_ = chained;
+  effectsPending_ = true;
+  if (effects) ApplyOpenEffects();
+  return kPackageOpen;
+}
 
-  // Start-up behaviours tied to directory fields, in the order they are read.
+// Start-up behaviours tied to directory fields, in the order they are read.
+void TPackage::ApplyOpenEffects() {
+  if (!effectsPending_) return;
+  effectsPending_ = false;
   if (!header_.ApplicationIconFile.empty()) CursorsAndIcons().SetApplicationIcon(header_.ApplicationIconFile);
   PackageOpenHost& host = PackageOpening();
-  if (!chained && header_.SingleInstance == 1) host.SingleInstance(header_);
+  if (!chained_ && header_.SingleInstance == 1) host.SingleInstance(header_);
   if (header_.ChangeDisplay == 1)
     displayChanged_ = host.ChangeDisplay(header_.DisplayWidth, header_.DisplayHeight, header_.DisplayBits);
-  return kPackageOpen;
+}
+
+void TPackage::SetHostPath(const AnsiString& hostPath) {
+  hostPath_ = hostPath;
+  hostFolder_ = QStringToAnsi(QFileInfo(AnsiToQString(hostPath)).absolutePath());
 }
 
 LibRec* TPackage::FindEntry(std::string_view name) {

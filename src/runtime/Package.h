@@ -155,6 +155,17 @@ class TPackage {
   // usable package (any package left open before is closed first, without
   // deleting its extracted files). `why`, when given, says what was wrong.
   int OpenPackage(const AnsiString& hostPath, bool chained = false, AnsiString* why = nullptr);
+  // As OpenPackage, without what opening a package does at a start (the
+  // application's icon, the single-instance hand-over, the display switch):
+  // the start reads its package once, early, and the main window does those
+  // with ApplyOpenEffects when its own start reaches them.
+  int ReadPackage(const AnsiString& hostPath, bool chained = false, AnsiString* why = nullptr);
+  // Read by ReadPackage and not yet started (ApplyOpenEffects).
+  bool OpenEffectsPending() const { return effectsPending_; }
+  void ApplyOpenEffects();
+  // The host file's name once the run's code page is chosen (the package
+  // was read under one that could name it).
+  void SetHostPath(const AnsiString& hostPath);
   bool IsOpen() const;
   const PackageHeader& Header() const { return header_; }
   // Entries in lookup order (the reverse of directory order).
@@ -249,7 +260,8 @@ class TPackage {
   struct HostFile;  // shared open file (public for the readers in the .cpp)
 
  private:
-  int Open(const AnsiString& hostPath, bool chained, AnsiString& why);
+  int ReadOrOpen(const AnsiString& hostPath, bool chained, bool effects, AnsiString* why);
+  int Open(const AnsiString& hostPath, bool chained, bool effects, AnsiString& why);
   AnsiString NormalTarget(const LibRec& entry) const;
 
   PackageHeader header_;
@@ -261,6 +273,8 @@ class TPackage {
   int extractOp_ = kDefaultExtractOp;
   bool publicationLoaded_ = false;
   bool displayChanged_ = false;
+  bool effectsPending_ = false;
+  bool chained_ = false;
   std::vector<std::pair<AnsiString, AnsiString>> embedded_;
 };
 

@@ -406,6 +406,7 @@ void TPackage::ClosePackage(bool deleteExtracted) {
   hostPath_.clear();
   hostFolder_.clear();
   publicationLoaded_ = false;
+  effectsPending_ = false;
   embedded_.clear();  // the mapping belongs to the publication just closed
 }
 

@@ -7,13 +7,13 @@
 namespace vl {
 namespace {
 
-const LifecycleRegistrar kPlugIns("plug-ins", kLifePlugIns, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kPlugIns("plug-ins", [](LifecycleParticipant& p) {
   p.start = [](LifecycleContext& ctx) {
     if (ctx.package) ctx.package->PreparePlugIns();
   };
 });
 
-const LifecycleRegistrar kPackage("package", kLifePackage, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kPackage("package", [](LifecycleParticipant& p) {
   p.close = [](LifecycleContext& ctx) {
     if (ctx.package) ctx.package->ClearEmbeddedFiles();
   };

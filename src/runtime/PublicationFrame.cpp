@@ -12,7 +12,15 @@ namespace vl {
 bool ReadPublicationFrame(const std::string& packagePath, TPublicationFrame& out) {
   out = TPublicationFrame();
   TPackage package;
-  if (package.OpenPackage(Utf8ToAnsi(packagePath)) != kPackageOpen) return false;
+  if (package.ReadPackage(Utf8ToAnsi(packagePath)) != kPackageOpen) return false;
+  const bool ok = ReadPublicationFrame(package, out);
+  package.ClosePackage(false);
+  return ok;
+}
+
+bool ReadPublicationFrame(TPackage& package, TPublicationFrame& out) {
+  out = TPublicationFrame();
+  if (!package.IsOpen()) return false;
   bool ok = false;
   out.asksDisplayMode = package.Header().ChangeDisplay == 1;
   if (LibRec* entry = package.FindEntry("RUNTIME.PUB")) {
@@ -39,7 +47,6 @@ bool ReadPublicationFrame(const std::string& packagePath, TPublicationFrame& out
       }
     }
   }
-  package.ClosePackage(false);
   return ok;
 }
 

@@ -8,6 +8,8 @@
 
 namespace vl {
 
+class TPackage;
+
 struct TPublicationFrame {
   int32_t width = 640;   // SCREENWIDTH=
   int32_t height = 480;  // SCREENHEIGHT=
@@ -20,5 +22,7 @@ struct TPublicationFrame {
 // False when the package or its publication text cannot be read (the start
 // reports that later, in its own words).
 bool ReadPublicationFrame(const std::string& packagePath, TPublicationFrame& out);
+// The same from a package already open (the run's, read once at its start).
+bool ReadPublicationFrame(TPackage& package, TPublicationFrame& out);
 
 }  // namespace vl

@@ -21,7 +21,7 @@ NetTexts& NetPublicationTexts() {
 
 namespace {
 
-const LifecycleRegistrar kNetTexts("mail", kLifeMailInProgress, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kNetTexts("mail", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     if (!ctx.publication) return;
     const TPublication& pub = *ctx.publication;

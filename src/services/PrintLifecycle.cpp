@@ -20,7 +20,7 @@ bool WantsSystemPrinters(const LifecycleContext& ctx) {
   return platform != "offscreen" && platform != "minimal";
 }
 
-const LifecycleRegistrar kPrint("printing", kLifePrinting, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kPrint("printing", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     static SystemPrintHost system;
     const bool printers = WantsSystemPrinters(ctx);

@@ -194,7 +194,7 @@ QObject* EndActionTarget() {
   return fallback;
 }
 
-const LifecycleRegistrar kLife("programs", kLifeMovers + 1, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kLife("programs", [](LifecycleParticipant& p) {
   // The player closes: every host is closed detached (nothing written, no
   // end action); the programs run on unless the host was to end them.
   p.close = [](LifecycleContext&) {

@@ -57,7 +57,7 @@ class DataFolderPrintHost : public PdfFolderPrintHost {
   std::string folder_;
 };
 
-const LifecycleRegistrar kSafeMode("safe-mode", kLifeSafeMode, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kSafeMode("safe-mode", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     if (auto* confined = dynamic_cast<ConfinedMachine*>(&TheMachine()); confined && ctx.package)
       confined->Confine(ctx.package->HostPath(), ctx.package->HostFolder(), ctx.package->ExtractionFolder());

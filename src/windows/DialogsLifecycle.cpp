@@ -56,10 +56,10 @@ void LoadSettings(LifecycleContext& ctx) {
   ds.exitImage = s.exitBoxImage;
 }
 
-const LifecycleRegistrar kDialogs("dialogs", kLifeDialogs, [](LifecycleParticipant& p) { p.load = LoadSettings; });
+const LifecycleRegistrar kDialogs("dialogs", [](LifecycleParticipant& p) { p.load = LoadSettings; });
 
 // Dialog pictures come from files again once the package is going.
-const LifecycleRegistrar kDialogsFreed("dialogs.free", kLifeDialogsFreed, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kDialogsFreed("dialogs.free", [](LifecycleParticipant& p) {
   p.destroy = [](LifecycleContext&) { SetDialogPictureLoader(nullptr); };
 });
 

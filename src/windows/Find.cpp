@@ -224,7 +224,7 @@ const CommandBinder kBind{{cmd::Find, DoFind}, {cmd::FindFirst, DoFindFirst}, {c
 
 // The form and its state belong to one publication: they go when it closes
 // (a chained load starts with none).
-const LifecycleRegistrar kFind("find", kLifeFloating, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kFind("find", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) { SetSearchPublication(ctx.publication); };
   p.start = [](LifecycleContext& ctx) { SetSearchPublication(ctx.publication); };
   p.shutdown = [](LifecycleContext&) {

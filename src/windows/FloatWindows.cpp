@@ -349,7 +349,7 @@ namespace {
 // pages go home first). A chained load keeps the text and picture windows
 // unless it asks for them to close; the custom windows always close, since
 // their pages go with the old publication.
-const LifecycleRegistrar kFloating("floating", kLifeFloating, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kFloating("floating", [](LifecycleParticipant& p) {
   p.start = [](LifecycleContext&) {
     S().shuttingDown = false;
     // Object lookups meet the pages of custom windows first.

@@ -62,7 +62,7 @@ void DoHelpTopic(CommandContext& c) {
 const CommandBinder kBind{{cmd::HelpTopic, DoHelpTopic}};
 
 // Windowed runs start programs; headless runs keep the recording host.
-const LifecycleRegistrar kHelp("help", kLifeDialogs, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kHelp("help", [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     SetHelpFileSetting(ctx.publication ? ctx.publication->settings.helpFile : AnsiString());
     static DesktopHelpHost desktop;

@@ -177,7 +177,7 @@ namespace {
 
 // A popup waiting when the player closes is dismissed, so its command
 // returns into an action that is stopping.
-const LifecycleRegistrar kPopups("popups", kLifeFloating + 2, [](LifecycleParticipant& p) {
+const LifecycleRegistrar kPopups("popups", [](LifecycleParticipant& p) {
   p.shutdown = [](LifecycleContext&) { DismissAllPopups(); };
   p.close = [](LifecycleContext&) { DismissAllPopups(); };
 });

@@ -5,6 +5,7 @@
 #include "actions/Interpreter.h"
 #include "runtime/MachineFiles.h"
 #include "runtime/MemoryBudget.h"
+#include "runtime/Session.h"
 #include "support/TestSupport.h"
 
 using namespace vltest;
@@ -97,12 +98,12 @@ TEST(CmdVars, Arrays) {
 }
 
 TEST(CmdVars, LocalsOfASubroutine) {
+  vl::SessionScope session;
   vl::SubroutineText() =
       ":Sub\r\nSetVar \"[inside]\" \"[v]\"\r\nDefineVar \"[v]\" \"String\" \"\" \"Local\" \"sub\"\r\n"
       "SetVar \"[during]\" \"[v]\"\r\nReturn";
   ActionRun r = RunActionText(
       "DefineVar \"[v]\" \"String\" \"\" \"Local\" \"caller\"\nGoSub \"Sub\"\nSetVar \"[after]\" \"[v]\"");
-  vl::SubroutineText().clear();
   EXPECT_EQ(r.Var("inside"), "");  // the caller's local is hidden ...
   EXPECT_EQ(r.Var("during"), "sub");
   EXPECT_EQ(r.Var("after"), "caller");  // ... and back after Return

@@ -5,6 +5,7 @@
 #include "actions/CommandApi.h"
 #include "actions/MathExpr.h"
 #include "actions/Vars.h"
+#include "runtime/Session.h"
 
 using namespace vl;
 
@@ -13,7 +14,6 @@ namespace {
 class ArgPrep : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearAllVariables();
     SetDecimalSymbol('.');
     SetVariable("[x]", "2");
     SetVariable("[path]", "C:\\data\\list.txt");
@@ -21,10 +21,8 @@ class ArgPrep : public ::testing::Test {
   }
   void TearDown() override {
     SetBareNameResolver(nullptr);
-    VarsEnv().runMode = 0;
-    VarsEnv().mapEmbedded = nullptr;
-    ClearAllVariables();
   }
+  SessionScope session_;
 };
 
 struct Case {

@@ -30,13 +30,6 @@ class DebuggerNotices : public vltest::VarsFixture {
     InstallClock(MakeVirtualClock(0));
     SetInterpreterHost(&host_);
   }
-  void TearDown() override {
-    SetInterpreterHost(nullptr);
-    SubroutineText().clear();
-    SetTerminating(false);
-    InstallClock(nullptr);
-    VarsFixture::TearDown();
-  }
   static std::string Joined(const std::vector<std::string>& log) {
     std::string s;
     for (const auto& l : log) s += l + "\n";

@@ -9,6 +9,7 @@
 #include "actions/Vars.h"
 #include "runtime/Clock.h"
 #include "runtime/Messages.h"
+#include "runtime/Session.h"
 #include "support/TestCommands.h"
 #include "support/HostSpies.h"
 
@@ -33,7 +34,6 @@ class InterpreterRun : public ::testing::Test {
       app_ = new QCoreApplication(argc, argv);
     }
     InstallClock(MakeVirtualClock(0));
-    ClearAllVariables();
     VarsEnv().showErrors = false;
     SetInterpreterHost(&host_);
     probe_.emplace(std::vector<std::pair<std::string, vltest::TestCommandGroup::Body>>{
@@ -46,17 +46,9 @@ class InterpreterRun : public ::testing::Test {
     probe_.reset();
     gProbe = nullptr;
     gProbeCalls = 0;
-    SetInterpreterHost(nullptr);
-    SubroutineText().clear();
-    SetTerminating(false);
-    SetSuspendCount(0);
-    SelfValue().clear();
-    VarsEnv().showErrors = true;
-    VarsEnv().runMode = 0;
-    ClearAllVariables();
-    InstallClock(nullptr);
   }
   static QCoreApplication* app_;
+  SessionScope session_;
   std::optional<vltest::TestCommandGroup> probe_;
   vltest::InterpreterHostSpy host_;
 };

@@ -8,6 +8,7 @@
 #include "VarsTestSupport.h"
 #include "actions/Interpreter.h"
 #include "runtime/Global.h"
+#include "runtime/Session.h"
 
 using namespace vl;
 using vltest::RunCmdCases;
@@ -113,12 +114,12 @@ TEST(LookupCacheRun, LoopsSeeVariablesChangeBetweenPasses) {
 }
 
 TEST(LookupCacheRun, ASubroutinesLocalComesAndGoesBetweenPasses) {
+  vl::SessionScope session;
   vl::SubroutineText() =
       ":sub\r\nDefineVar \"[x]\" \"Integer\" \"\" \"Local\" \"100\"\r\nMath \"[x]+1\" \"0\" \"[x]\"\r\n"
       "SetVar \"[inner]\" \"[inner][x],\"\r\nReturn";
   vltest::ActionRun r =
       vltest::RunActionText("Loop \"1\" \"2\" \"[i]\"\nGoSub \"sub\"\nMath \"[x]+1\" \"0\" \"[x]\"\nEndLoop");
-  vl::SubroutineText().clear();
   EXPECT_EQ(r.Var("x"), "2");
   EXPECT_EQ(r.Var("inner"), "101,101,");
 }

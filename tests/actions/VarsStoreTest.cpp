@@ -305,7 +305,6 @@ TEST_F(VarsStore, LoadVariablesReadsTheOpenPackageFirst) {
   EXPECT_EQ(Get("from"), "package");
   LoadVariables((dir / "vars.txt").string());  // not an entry: read from disk
   EXPECT_EQ(Get("from"), "disk");
-  ThePackage().ClosePackage(false);
 }
 
 TEST_F(VarsStore, ClearVariablesBlankClearsEveryUntypedGlobal) {
@@ -441,7 +440,6 @@ TEST_F(VarsStore, TimeVariablesOfOneTextAgree) {
   AnsiString t = ExpandVariables("[Time24]|[Hour]:[Minute]:[Second]");
   const int readsOfOneText = ticking.reads;
   AnsiString later = ExpandVariables("[Time24]");
-  InstallClock(nullptr);
   size_t bar = t.find('|');
   ASSERT_NE(bar, AnsiString::npos);
   AnsiString a = t.substr(0, bar), b = t.substr(bar + 1);

@@ -1,5 +1,5 @@
 #pragma once
-// A clean variable store with fixed English date settings and "." as decimal
+// A run of its own (a clean variable store) with fixed English date settings and "." as decimal
 // symbol, so results do not depend on the machine's locale.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include "actions/MathExpr.h"
 #include "actions/Vars.h"
 #include "runtime/Host.h"
+#include "runtime/Session.h"
 
 namespace vltest {
 
@@ -28,17 +29,11 @@ class VarsFixture : public ::testing::Test {
     saved_ = vl::FormatSettings();
     vl::FormatSettings() = vl::EnglishFormatSettings();
     vl::SetDecimalSymbol('.');
-    vl::VarsEnv() = vl::VarsEnvironment();
     vl::VarsEnv().showErrors = false;
-    vl::SetVariableWatcher(nullptr);
-    vl::ClearAllVariables();
     vl::SetDialogService(&dialogs);
   }
   void TearDown() override {
     vl::SetDialogService(nullptr);
-    vl::SetVariableWatcher(nullptr);
-    vl::ClearAllVariables();
-    vl::VarsEnv() = vl::VarsEnvironment();
     vl::FormatSettings() = saved_;
     vl::SetDecimalSymbol('.');
   }
@@ -46,6 +41,7 @@ class VarsFixture : public ::testing::Test {
   static bool Exists(std::string_view name) {
     return vl::GlobalVars().Find(name) || (vl::LocalVars() && vl::LocalVars()->Find(name));
   }
+  vl::SessionScope session_;
   RecordingDialogs dialogs;
 
  private:

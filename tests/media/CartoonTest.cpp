@@ -12,6 +12,7 @@
 #include "media/Cartoons.h"
 #include "media/MediaList.h"
 #include "runtime/Clock.h"
+#include "runtime/Session.h"
 
 using namespace vl;
 
@@ -46,6 +47,7 @@ std::string StripBmp(int frames, int frameWidth = 10) {
 
 class CartoonPlayerTest : public ::testing::Test {
  protected:
+  SessionScope session_;
   void SetUp() override {
     InstallClock(MakeVirtualClock(0));
     dir_ = std::filesystem::temp_directory_path() / ("vl-cartoon-" + std::to_string(::getpid()));

@@ -11,6 +11,7 @@
 #include "media/Mci.h"
 #include "media/MediaHost.h"
 #include "runtime/Clock.h"
+#include "runtime/Session.h"
 
 using namespace vl;
 
@@ -20,6 +21,7 @@ const std::string kFixtures = std::string(VL_SOURCE_DIR) + "/tests/media/fixture
 
 class MciTest : public ::testing::Test {
  protected:
+  SessionScope session_;
   void SetUp() override {
     InstallClock(MakeVirtualClock(0));
     mci.SetFileResolver([](const AnsiString& name) {

@@ -11,6 +11,7 @@
 #include "media/MediaHost.h"
 #include "media/MediaList.h"
 #include "runtime/Clock.h"
+#include "runtime/Session.h"
 #include "support/ActionRunner.h"
 #include "support/HostSpies.h"
 
@@ -150,11 +151,9 @@ TEST(SoundCommands, PlayVideoFileWaitsTheVideoAndRefusesDamagedOnes) {
 
 class MediaListTest : public ::testing::Test {
  protected:
+  SessionScope session_;
   void SetUp() override { InstallClock(MakeVirtualClock(0)); }
-  void TearDown() override {
-    StopAllMedia();
-    InstallClock(nullptr);
-  }
+  void TearDown() override { StopAllMedia(); }
   static AnsiString F(const char* name) { return kDir + name; }
   static void Advance(int64_t ms) {
     TheClock().RunUntil([] { return false; }, TheClock().NowMs() + ms);

@@ -28,8 +28,6 @@ class Buttons : public ObjectsTest {
   }
   void TearDown() override {
     watch_.reset();
-    Globals().showMarquee = false;
-    Globals().displayColorCount = 16777216;
     ThePictureCache().ClearCache();
     ObjectsTest::TearDown();
   }

@@ -18,8 +18,6 @@ namespace vltest {
 class ObjectsTest : public PagesTest {
  protected:
   void TearDown() override {
-    vl::TheObjects().Clear();
-    view.reset();
     vl::SetObjectEventsSuppressed(true);
     PagesTest::TearDown();
   }
@@ -70,6 +68,9 @@ class ObjectsTest : public PagesTest {
   void RunFor(int64_t ms) { vl::TheClock().RunUntil([] { return false; }, vl::TheClock().NowMs() + ms); }
 
   std::unique_ptr<vl::TPageView> view;
+  // The test's run, ended (its objects freed) before the view that holds
+  // their widgets goes.
+  vl::SessionScope objectsRun_;
   // Load starts the objects as in place of another publication.
   bool startChained = false;
   vl::AnsiString buildError;

@@ -28,7 +28,6 @@ class Background : public PagesTest {
   void TearDown() override {
     view.reset();
     ThePictureCache().ClearCache();
-    Globals().displayColorCount = 16777216;
     ApplyPagePalette(nullptr, true, 256);
     PagesTest::TearDown();
   }

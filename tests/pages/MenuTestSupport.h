@@ -12,6 +12,7 @@
 #include "pages/MenuItems.h"
 #include "runtime/Clock.h"
 #include "runtime/Publication.h"
+#include "runtime/Session.h"
 #include "runtime/Stream.h"
 #include "support/ActionRunner.h"
 #include "support/HostSpies.h"
@@ -33,7 +34,6 @@ class MenuFixture : public ::testing::Test {
   void SetUp() override {
     vl::InstallClock(vl::MakeVirtualClock(0));
     vl::VarsEnv().showErrors = false;
-    vl::ClearAllVariables();
     watch_.emplace([](const vl::AnsiString& name, const vl::AnsiString& value) {
       vl::TheMenus().MenuVariableChanged(name, value);
     });
@@ -44,9 +44,8 @@ class MenuFixture : public ::testing::Test {
     vl::TheMenus().Clear();
     vl::TheMenus().SetHost({});
     watch_.reset();
-    vl::ClearAllVariables();
-    vl::VarsEnv().showErrors = true;
   }
+  vl::SessionScope session_;
 
   // Reads the publication text (as a tray publication when `tray`), builds
   // its menus and prepares them.

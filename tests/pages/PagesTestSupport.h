@@ -13,6 +13,7 @@
 #include "pages/VLPageList.h"
 #include "runtime/Clock.h"
 #include "runtime/Publication.h"
+#include "runtime/Session.h"
 #include "support/ActionRunner.h"
 
 namespace vltest {
@@ -79,23 +80,12 @@ inline vl::TPublication MakePublication(const std::vector<PageSpec>& pages) {
   return pub;
 }
 
-// Interpreter, clock and variables for one test.
+// Interpreter, clock and variables for one test: a run of its own.
 class PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vl::InstallClock(vl::MakeVirtualClock(0));
-    vl::ClearAllVariables();
     vl::VarsEnv().showErrors = false;
-  }
-  void TearDown() override {
-    vl::SetActivePages(nullptr);
-    vl::SetInterpreterHost(nullptr);
-    vl::SubroutineText().clear();
-    vl::SetSuspendCount(0);
-    vl::VarsEnv().showErrors = true;
-    vl::VarsEnv().runMode = 0;
-    vl::ClearAllVariables();
-    vl::InstallClock(nullptr);
   }
   // Builds the navigator over `pages` and starts it on page `start` the way
   // the main window does (the first display runs the start-up and enter
@@ -122,6 +112,7 @@ class PagesTest : public ::testing::Test {
   }
   static std::string Var(std::string_view name) { return vl::GetVariableValue(name, 0); }
 
+  vl::SessionScope session_;
   RecordingHost host;
   vl::TVLPageNavigator nav{host};
   vl::TPublication pub;

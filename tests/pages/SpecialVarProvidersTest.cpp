@@ -11,6 +11,7 @@
 #include "platform/HostDrives.h"
 #include "platform/WinPath.h"
 #include "runtime/Messages.h"
+#include "runtime/Session.h"
 #include "support/TestSupport.h"
 
 using namespace vl;
@@ -25,7 +26,7 @@ TEST(SpecialVarProviders, EveryNameIsProvidedAndOnlyWritableOnesTakeWrites) {
 }
 
 TEST(SpecialVarProviders, WhatThisHostAnswers) {
-  ClearAllVariables();
+  SessionScope session;
   // The drives and folders are those of a drive tree of the test's own
   // (platform/HostVarsTest.cpp tests them); nothing is made in the user's.
   vltest::TempDir dir;
@@ -50,7 +51,6 @@ TEST(SpecialVarProviders, WhatThisHostAnswers) {
   EXPECT_EQ(GetVariableValue("LastError", 0), "");
   SetVariable("[MailServer]", "");
   EXPECT_EQ(MailServerName(), "");
-  ClearAllVariables();
 }
 
 // Every name of the list, as the store treats it: a read-only one refuses a
@@ -58,7 +58,7 @@ TEST(SpecialVarProviders, WhatThisHostAnswers) {
 // writable one takes its own value back without complaint; none can be
 // declared, globally or locally (message 329).
 TEST(SpecialVarProviders, WritesAndDeclarationsFollowTheList) {
-  ClearAllVariables();
+  SessionScope session;
   vltest::TempDir dir;
   DriveMap() = {(dir / "drives").string(), {}, 0};
   SetMountTableFile("/dev/null");
@@ -84,5 +84,4 @@ TEST(SpecialVarProviders, WritesAndDeclarationsFollowTheList) {
   }
   DriveMap() = {};
   SetMountTableFile("");
-  ClearAllVariables();
 }

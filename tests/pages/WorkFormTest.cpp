@@ -31,6 +31,7 @@
 #include "runtime/Lifecycle.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
+#include "runtime/Session.h"
 #include "runtime/Trace.h"
 #include "runtime/PackageWriter.h"
 #include "support/TestCommands.h"
@@ -83,6 +84,7 @@ void DoChain(CommandContext& c) {
 
 class WorkFormTest : public ::testing::Test {
  protected:
+  SessionScope session_;
   void SetUp() override {
     InstallClock(MakeVirtualClock(0));
     CommandTable().BuildBuiltinTable();
@@ -92,16 +94,11 @@ class WorkFormTest : public ::testing::Test {
         {"TestChain", DoChain}, {"TestNested", [](CommandContext& c) {
                                    if (gNested) gNested(c);
                                  }}});
-    ClearAllVariables();
   }
   void TearDown() override {
     form.reset();
     commands_.reset();
     gNested = nullptr;
-    SetInterpreterHost(nullptr);
-    SubroutineText().clear();
-    ClearAllVariables();
-    InstallClock(nullptr);
   }
   // Opens `path` and runs it to its first page.
   void Start(const std::string& path, bool channel = false, std::vector<AnsiString> args = {}) {
@@ -143,6 +140,9 @@ TEST_F(WorkFormTest, ChainedLoadWaitsForTheOutermostActionAndReplacesThePublicat
   const std::string second = WritePackage(dir, "second.pkg", kSecond);
   Start(WritePackage(dir, "first.pkg", kFirst));
   EXPECT_EQ(form->PageCount(), 2);
+  struct FirstRunMark {};
+  TheSession().Part<FirstRunMark>();
+  const Session* firstRun = &TheSession();
   // The chain is asked for inside an action inside another action: both
   // stop after the request, and the old pages stay until both have returned.
   gNested = [](CommandContext&) {
@@ -162,6 +162,11 @@ TEST_F(WorkFormTest, ChainedLoadWaitsForTheOutermostActionAndReplacesThePublicat
   EXPECT_EQ(form->PageCount(), 1);
   EXPECT_EQ(form->Settings().title, "Second");
   EXPECT_EQ(ThePackage().HostPath(), second);
+  // The second publication runs in a session of its own, shown in the same
+  // window; what the first run held went with its session.
+  EXPECT_NE(&TheSession(), firstRun);
+  EXPECT_FALSE(TheSession().Has<FirstRunMark>());
+  EXPECT_EQ(WorkForm(), form.get());
   // Variables are kept without the clear option; the new start-up action
   // runs before its first page's enter action.
   EXPECT_EQ(Var("Order"), "startA,shutdownA,startB,enterAlpha,");
@@ -330,7 +335,6 @@ TEST_F(WorkFormTest, LifecycleParticipantsHearStartUpAndShutDownInOrder) {
   auto flag = [](bool b) { return b ? "1" : "0"; };
   LifecycleParticipant p;
   p.name = "test.recorder";
-  p.order = 100000;
   p.load = [&](LifecycleContext& ctx) {
     // The publication is read; the objects are not built yet.
     heard.push_back("load " + ctx.publication->settings.title + " objects=" +
@@ -383,7 +387,7 @@ TEST_F(WorkFormTest, LifecycleParticipantsHearStartUpAndShutDownInOrder) {
 // the hand-over before the splash, a screen saver's start page before /K,
 // the objects' start before the placement, the tray and the main menu (which
 // prepares the tray's items too); keys go to the page before Esc, F1 and the
-// page keys.
+// page keys. Every participant has a place in the order's list.
 TEST(MainWindowSteps, TheLifecycleListsTheParticipantsInStartUpOrder) {
   using P = LifecycleParticipant;
   using Names = std::vector<std::string>;
@@ -416,6 +420,8 @@ TEST(MainWindowSteps, TheLifecycleListsTheParticipantsInStartUpOrder) {
   EXPECT_EQ(with(&P::windowState), (Names{"plug-ins.events", "floating.link", "tray"}));
   EXPECT_EQ(with(&P::pageChanging), (Names{"plug-ins.events"}));
   EXPECT_TRUE(inOrder(with(&P::close), {"placement", "clock-variables"}));
+  // Every subsystem has its place in the one list (pages/StartOrder.cpp).
+  EXPECT_EQ(Lifecycle().Unlisted(), std::vector<const char*>{});
 }
 
 // The window tells the participants of its changes (the tray, the floating
@@ -424,7 +430,6 @@ TEST_F(WorkFormTest, TheWindowsChangesReachTheWindowStateHook) {
   std::vector<TWindowChange> heard;
   LifecycleParticipant p;
   p.name = "test.window";
-  p.order = 100000;
   p.windowState = [&heard](TWindowChange c) {
     if (heard.empty() || heard.back() != c) heard.push_back(c);
   };
@@ -459,7 +464,7 @@ TEST_F(WorkFormTest, ACloseQueryParticipantVetoesTheClose) {
   Start(WritePackage(dir, "first.pkg", kFirst));
   LifecycleParticipant busy;
   busy.name = "test.busy";
-  busy.order = kLifeMailInProgress;
+  busy.after = "mail";  // where mail in progress refuses
   busy.closeQuery = [](LifecycleContext&) { return Var("Busy") != "1"; };
   Lifecycle().Register(busy);
   SetVariable("[Busy]", "1");

@@ -13,6 +13,7 @@
 #include "platform/HostVars.h"
 #include "platform/WinPath.h"
 #include "runtime/Messages.h"
+#include "runtime/Session.h"
 #include "support/TestSupport.h"
 
 using namespace vltest;
@@ -37,14 +38,13 @@ class HostVarsTest : public ::testing::Test {
     table = (dir / "mountinfo").string();
     WriteFileBytes(table, "");
     vl::SetMountTableFile(table);
-    vl::ClearAllVariables();
   }
   void TearDown() override {
     vl::UnmapPackageDrive();
     vl::SetMountTableFile("");
     vl::DriveMap() = {};
-    vl::ClearAllVariables();
   }
+  vl::SessionScope session_;
   // A mount table with a disc and a share mounted in the test's folder.
   void MountDiscAndShare() {
     WriteFileBytes(table, MountLine(20, "/", "ext4", "/dev/sda1") +

@@ -10,6 +10,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Package.h"
 #include "runtime/PackageWriter.h"
+#include "runtime/Session.h"
 #include "support/TestSupport.h"
 
 namespace vl {
@@ -27,9 +28,9 @@ std::string WritePackage(const vltest::TempDir& dir, const char* name, const std
 }
 
 TEST(PlugInChain, AChainedLoadUnloadsThePlugIns) {
+  SessionScope session;
   InstallClock(MakeVirtualClock(0));
   CommandTable().BuildBuiltinTable();
-  ClearAllVariables();
   vltest::TempDir dir;
   const std::string log = (dir / "log.txt").string();
   ::setenv("VLTEST_PLUGIN_LOG", log.c_str(), 1);
@@ -56,8 +57,6 @@ TEST(PlugInChain, AChainedLoadUnloadsThePlugIns) {
     EXPECT_NE(text.find("TestPlug event 2 0\nTestPlug unload\n"), std::string::npos) << text;
   }
   ::unsetenv("VLTEST_PLUGIN_LOG");
-  ClearAllVariables();
-  InstallClock(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/PlugInEffects.h"
 #include "plugins/PlugIns.h"
 #include "runtime/Messages.h"
+#include "runtime/Session.h"
 #include "support/TestSupport.h"
 
 namespace vl {
@@ -24,7 +25,6 @@ class PlugInLoader : public ::testing::Test {
  protected:
   void SetUp() override {
     CommandTable().BuildBuiltinTable();
-    ClearAllVariables();
     log_ = (dir_ / "log.txt").string();
     ::setenv("VLTEST_PLUGIN_LOG", log_.c_str(), 1);
   }
@@ -36,6 +36,7 @@ class PlugInLoader : public ::testing::Test {
   static std::string Var(const char* name) { return GetVariableValue(name, NowDateTime()); }
   static void Run(const std::string& text) { RunAction(text, 0, 1, kOriginPublication, ""); }
 
+  SessionScope session_;
   vltest::TempDir dir_;
   std::string log_;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "runtime/Session.h"
+
 using namespace vl;
 
 namespace {
@@ -18,6 +20,7 @@ QCoreApplication& App() {
 
 TEST(Clock, VirtualTimeJumpsToTimersInOrder) {
   App();
+  SessionScope session;
   InstallClock(MakeVirtualClock(1000000));
   Clock& c = TheClock();
   std::vector<int> fired;
@@ -29,11 +32,11 @@ TEST(Clock, VirtualTimeJumpsToTimersInOrder) {
   EXPECT_EQ(fired, (std::vector<int>{100, 500}));
   EXPECT_EQ(c.NowMs(), 1000);
   EXPECT_EQ(c.WallMs(), 1001000);
-  InstallClock(nullptr);
 }
 
 TEST(Clock, TVelTimerIsOneShotAndRestartable) {
   App();
+  SessionScope session;
   InstallClock(MakeVirtualClock(0));
   int hits = 0;
   TVelTimer t([&] { ++hits; });
@@ -45,14 +48,13 @@ TEST(Clock, TVelTimerIsOneShotAndRestartable) {
   t.SetInterval(0);
   TheClock().Sleep(1000);
   EXPECT_EQ(hits, 1);
-  InstallClock(nullptr);
 }
 
 TEST(Clock, RealClockWaits) {
   App();
+  SessionScope session;
   InstallClock(MakeRealClock());
   bool fired = false;
   TheClock().StartTimer(5, [&] { fired = true; });
   EXPECT_TRUE(TheClock().RunUntil([&] { return fired; }, TheClock().NowMs() + 5000));
-  InstallClock(nullptr);
 }

@@ -14,10 +14,10 @@ namespace {
 // A registry of its own per test: the player's participants are left alone.
 class LifecycleTest : public ::testing::Test {
  protected:
-  LifecycleParticipant Recorder(const char* name, int order) {
+  LifecycleParticipant Recorder(const char* name, const char* after = "") {
     LifecycleParticipant p;
     p.name = name;
-    p.order = order;
+    p.after = after;
     p.load = [this, name](LifecycleContext&) { calls.push_back(std::string("load:") + name); };
     p.destroy = [this, name](LifecycleContext&) { calls.push_back(std::string("destroy:") + name); };
     p.varChanged = [this, name](const AnsiString& n, const AnsiString& v) {
@@ -30,30 +30,41 @@ class LifecycleTest : public ::testing::Test {
   std::vector<std::string> calls;
 };
 
-TEST_F(LifecycleTest, EveryHookRunsInAscendingOrderThenByName) {
-  reg.Register(Recorder("menus", 690));
-  reg.Register(Recorder("objects", 700));
-  reg.Register(Recorder("cursors", 200));
-  reg.Register(Recorder("b-same", 500));
-  reg.Register(Recorder("a-same", 500));
+// The order's list places the participants it names; one it does not name
+// stands after the one it asks for, else at the end, in registering order.
+TEST_F(LifecycleTest, EveryHookRunsInTheOrderOfTheList) {
+  reg.Register(Recorder("menus"));
+  reg.Register(Recorder("b-late"));
+  reg.Register(Recorder("objects"));
+  reg.Register(Recorder("a-late"));
+  reg.Register(Recorder("cursors"));
+  reg.Register(Recorder("stand-in", "cursors"));
+  reg.SetOrder({"cursors", "menus", "objects"});
   reg.Load(ctx);
   reg.VarChanged("[X]", "1");
   reg.Destroy(ctx);
-  EXPECT_EQ(calls, (std::vector<std::string>{"load:cursors", "load:a-same", "load:b-same", "load:menus",
-                                             "load:objects", "cursors:[X]=1", "a-same:[X]=1", "b-same:[X]=1",
-                                             "menus:[X]=1", "objects:[X]=1", "destroy:cursors", "destroy:a-same",
-                                             "destroy:b-same", "destroy:menus", "destroy:objects"}));
-  // Registering a name again replaces the participant (and its place).
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "load:cursors", "load:stand-in", "load:menus", "load:objects", "load:b-late", "load:a-late",
+                       "cursors:[X]=1", "stand-in:[X]=1", "menus:[X]=1", "objects:[X]=1", "b-late:[X]=1",
+                       "a-late:[X]=1", "destroy:cursors", "destroy:stand-in", "destroy:menus", "destroy:objects",
+                       "destroy:b-late", "destroy:a-late"}));
+  EXPECT_EQ(reg.Unlisted(), (std::vector<const char*>{"stand-in", "b-late", "a-late"}));
+  // Registering a name again replaces the participant; a listed one keeps
+  // its place, one registered after the order is set finds it too.
   calls.clear();
-  reg.Register(Recorder("cursors", 999));
+  reg.Register(Recorder("cursors"));
+  reg.Register(Recorder("b-late"));
+  reg.SetOrder({"objects", "cursors", "menus"});
+  reg.Register(Recorder("menus"));
   reg.Load(ctx);
-  EXPECT_EQ(calls.back(), "load:cursors");
-  EXPECT_EQ(reg.Participants().size(), 5u);
+  EXPECT_EQ(calls, (std::vector<std::string>{"load:objects", "load:cursors", "load:stand-in", "load:menus",
+                                             "load:a-late", "load:b-late"}));
+  EXPECT_EQ(reg.Participants().size(), 6u);
 }
 
 TEST_F(LifecycleTest, TheFirstRefusalEndsTheCloseQuery) {
   struct Case {
-    std::vector<bool> answers;  // of the participants at orders 1, 2, 3
+    std::vector<bool> answers;  // of p1, p2, p3 in that order
     bool accepted;
     std::string refusedBy;
     std::vector<std::string> asked;
@@ -65,12 +76,12 @@ TEST_F(LifecycleTest, TheFirstRefusalEndsTheCloseQuery) {
   };
   for (const Case& c : cases) {
     LifecycleRegistry r;
+    r.SetOrder({"p1", "p2", "p3"});
     std::vector<std::string> asked;
     static const char* const kNames[] = {"p1", "p2", "p3"};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 2; i >= 0; --i) {
       LifecycleParticipant p;
       p.name = kNames[i];
-      p.order = i + 1;
       const bool answer = c.answers[i];
       p.closeQuery = [&asked, answer, name = kNames[i]](LifecycleContext&) {
         asked.push_back(name);
@@ -90,16 +101,17 @@ TEST_F(LifecycleTest, TheFirstRefusalEndsTheCloseQuery) {
 }
 
 TEST_F(LifecycleTest, ParticipantsMayComeAndGoWhileAHookRuns) {
-  // "first" removes itself and adds "late" (ordered after everyone): the
+  // "first" removes itself and adds "late" (placed after everyone): the
   // loop goes on with "second" and reaches "late" in the same pass.
-  LifecycleParticipant first = Recorder("first", 1);
+  reg.SetOrder({"first", "second", "late"});
+  LifecycleParticipant first = Recorder("first");
   first.load = [this](LifecycleContext&) {
     calls.push_back("load:first");
     reg.Unregister("first");
-    reg.Register(Recorder("late", 99));
+    reg.Register(Recorder("late"));
   };
   reg.Register(first);
-  reg.Register(Recorder("second", 2));
+  reg.Register(Recorder("second"));
   reg.Load(ctx);
   EXPECT_EQ(calls, (std::vector<std::string>{"load:first", "load:second", "load:late"}));
   calls.clear();

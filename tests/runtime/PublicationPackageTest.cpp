@@ -3,6 +3,7 @@
 #include "runtime/Package.h"
 #include "runtime/PackageWriter.h"
 #include "runtime/Publication.h"
+#include "runtime/Session.h"
 #include "support/TestSupport.h"
 
 using namespace vl;
@@ -38,20 +39,11 @@ struct Fixture {
   }
 };
 
-class SavedGlobals {
- public:
-  SavedGlobals() : saved_(Globals()) {}
-  ~SavedGlobals() { Globals() = saved_; }
-
- private:
-  ProcessValues saved_;
-};
-
 }  // namespace
 
 TEST(PublicationPackage, LoadsFromACompressedOrRawEntry) {
   for (bool compress : {true, false}) {
-    SavedGlobals keep;
+    SessionScope session;
     Fixture f;
     f.Open(compress, 0);
     TPublication pub;
@@ -74,7 +66,7 @@ TEST(PublicationPackage, TrayKindComesFromThePackage) {
   f.Open(true, kPublicationKindTray);
   TPublication pub;
   AnsiString error;
-  SavedGlobals keep;
+  SessionScope session;
   ASSERT_TRUE(LoadPublication(f.package, pub, {}, error)) << error;
   ASSERT_TRUE(pub.trayMenu.present);
   EXPECT_EQ(pub.trayMenu.items.at(0).name, "mnuShow");
@@ -116,7 +108,7 @@ TEST(PublicationPackage, HasObjectTypeLooksAtEveryObjectLine) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    SavedGlobals keep;
+    SessionScope session;
     Fixture f;
     f.Open(true, 0, c.text);
     EXPECT_EQ(PublicationHasObjectType(f.package, {kObjectTypeWebBrowser, kObjectTypeFlash}), c.web);

@@ -18,6 +18,7 @@
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 #include "runtime/PackageWriter.h"
+#include "runtime/Session.h"
 #include "support/ActionRunner.h"
 #include "support/TestSupport.h"
 
@@ -34,10 +35,8 @@ class FileCommands : public ::testing::Test {
     vl::DriveMap() = {(dir / "drives").string(), {}, 0};
     vl::ThePackage().SetHostFolder(vl::FromNativePath(pub.string()));
   }
-  void TearDown() override {
-    vl::DriveMap() = {};
-    vl::ThePackage().SetHostFolder("");
-  }
+  void TearDown() override { vl::DriveMap() = {}; }
+  vl::SessionScope session_;
   std::string Read(const char* name) const { return ReadFileBytes(pub / name); }
   void Write(const char* name, std::string_view bytes) const { WriteFileBytes(pub / name, bytes); }
   std::string Pub() const { return vl::FromNativePath(pub.string()); }
@@ -300,7 +299,6 @@ TEST_F(FileCommands, PackagedFiles) {
   EXPECT_EQ(fs::file_size(pub / "empty.bin"), 0u);
   r = RunActionText("FileSize \"[Embedded]raw.bin\" \"[s]\"\nExtractFile \"\" \"x\"");
   EXPECT_EQ(r.LastError(), vl::ErrorText(2));
-  vl::ThePackage().ClosePackage(false);
 }
 
 }  // namespace

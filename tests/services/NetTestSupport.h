@@ -4,7 +4,7 @@
 // player's: "TestAfter MS TEXT" runs TEXT ("|" between its lines, "'" for double quotes) as a
 // separate action MS virtual milliseconds later, as a timer object would, and "TestPressCancel" presses
 // the progress window's cancel button. Variables are left for the test to
-// read until the next run.
+// read until the next run; they go with the runner.
 #include <QPushButton>
 #include <filesystem>
 #include <string>
@@ -14,6 +14,7 @@
 #include "actions/Interpreter.h"
 #include "actions/Vars.h"
 #include "runtime/Clock.h"
+#include "runtime/Session.h"
 #include "runtime/Trace.h"
 #include "support/TestCommands.h"
 #include "support/TestSupport.h"
@@ -39,10 +40,6 @@ class NetActionRunner {
                 {"TestPressCancel", [](vl::CommandContext&) {
                    if (vl::TMailProgressForm* f = vl::ProgressForm()) f->CancelBtn()->click();
                  }}}) {}
-  ~NetActionRunner() {
-    vl::ClearAllVariables();
-    vl::InstallClock(nullptr);
-  }
 
   // `text` lines end with "\n".
   void Run(const std::string& text) {
@@ -74,6 +71,8 @@ class NetActionRunner {
   }
 
  private:
+  // The runner's own run: what the texts leave goes with the runner.
+  vl::SessionScope session_;
   TestCommandGroup group_;
   TempDir dir_;
   std::string trace_;

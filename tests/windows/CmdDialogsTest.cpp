@@ -12,6 +12,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Global.h"
 #include "runtime/Lifecycle.h"
+#include "runtime/Session.h"
 #include "support/ActionRunner.h"
 #include "support/TestSupport.h"
 #include "windows/DialogCommands.h"
@@ -66,7 +67,6 @@ class CmdDialogsReal : public ::testing::Test {
   void SetUp() override {
     InstallQtDialogService();
     CommandTable().BuildBuiltinTable();
-    ClearAllVariables();
     VarsEnv().showErrors = false;
     TheDialogSettings() = DialogSettings{};
     TheDialogSettings().okText = "OK";
@@ -77,9 +77,9 @@ class CmdDialogsReal : public ::testing::Test {
     EXPECT_TRUE(DialogDriver::TakeFailures().empty());
     EXPECT_EQ(DialogDriver::PendingAnswers(), 0u);
     DialogDriver::ClearPendingAnswers();
-    ClearAllVariables();
     SetDialogService(nullptr);
   }
+  SessionScope session_;
   static void Run(std::string_view text) { RunAction(text, 0, kEventStartup, kOriginPublication, ""); }
   static AnsiString Var(std::string_view name) { return GetVariableValue(name, 0); }
   vltest::TempDir dir_;
@@ -91,7 +91,6 @@ TEST_F(CmdDialogsReal, ADialogIsAModalStateForTheLifecycleParticipants) {
   std::vector<std::string> heard;
   LifecycleParticipant p;
   p.name = "test.modal";
-  p.order = 100000;
   p.modalState = [&heard](bool ended) {
     heard.push_back(ended ? "end" : (DialogDriver::IsOpen() ? "begin-open" : "begin"));
   };

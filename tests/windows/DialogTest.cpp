@@ -15,6 +15,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Global.h"
 #include "runtime/Messages.h"
+#include "runtime/Session.h"
 #include "runtime/Trace.h"
 #include "support/TestSupport.h"
 #include "windows/DialogDriver.h"
@@ -310,6 +311,7 @@ TEST_F(DialogTest, PasswordFormAcceptsTheRightEntryInAnyCase) {
 }
 
 TEST_F(DialogTest, QueuedAnswersRunOnTheVirtualClockToo) {
+  SessionScope session;
   InstallClock(MakeVirtualClock(0));
   DialogDriver::QueueAnswer("No");
   DialogDriver::QueueEscape();
@@ -323,7 +325,6 @@ TEST_F(DialogTest, QueuedAnswersRunOnTheVirtualClockToo) {
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find("Nope"), AnsiString::npos);
   EXPECT_EQ(DialogDriver::PendingAnswers(), 0u);
-  InstallClock(MakeRealClock());
 }
 
 TEST_F(DialogTest, ErrorDisplayAndStartupErrors) {

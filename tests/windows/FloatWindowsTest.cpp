@@ -15,6 +15,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Host.h"
 #include "runtime/Lifecycle.h"
+#include "runtime/Session.h"
 #include "runtime/Trace.h"
 #include "support/TestSupport.h"
 #include "windows/FloatWindows.h"
@@ -227,6 +228,7 @@ TEST(Popups, ASecondPopupOfAKind) {
 // the picture at once.
 TEST(Popups, APictureComesInThroughItsEffect) {
   // Virtual time: the effect's pauses cost nothing.
+  SessionScope session;
   InstallClock(MakeVirtualClock(0));
   vltest::TempDir dir;
   const std::string pic = (dir / "red.png").string();
@@ -263,7 +265,6 @@ TEST(Popups, APictureComesInThroughItsEffect) {
             "window\topen\tpicture\t" + pic + "\ntransition\t1\t" + pic + "\nwindow\tclose\t" + pic +
                 "\nwindow\topen\tpicture\t" + pic + "\ntransition\t12\t" + pic + "\nwindow\tclose\t" + pic +
                 "\nwindow\topen\tpicture\t" + pic + "\nwindow\tclose\t" + pic + "\n");
-  InstallClock(nullptr);
 }
 
 }  // namespace
