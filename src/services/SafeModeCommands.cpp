@@ -2,8 +2,6 @@
 // (platform/SafeMode.h holds the confinement of paths it sets up).
 #include "services/SafeModeCommands.h"
 
-#include <sys/stat.h>
-
 #include <QString>
 #include <memory>
 
@@ -15,6 +13,7 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/DiskBudget.h"
 #include "runtime/Lifecycle.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/MemoryBudget.h"
 #include "runtime/Package.h"
 #include "runtime/Trace.h"
@@ -49,7 +48,7 @@ class DataFolderPrintHost : public PdfFolderPrintHost {
   explicit DataFolderPrintHost(const std::string& folder)
       : PdfFolderPrintHost(QString::fromStdString(folder)), folder_(folder) {}
   bool Target(QPrinter& printer, const QString& title, QString& pdfPath) override {
-    ::mkdir(folder_.c_str(), 0700);
+    MachineFiles().MakeFolder(folder_, 0700);
     return PdfFolderPrintHost::Target(printer, title, pdfPath);
   }
 

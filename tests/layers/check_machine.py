@@ -105,7 +105,6 @@ ALLOWED = {
     'src/runtime/PackageFile.cpp': 'not yet moved: opens the package file',
     'src/runtime/PackageExtract.cpp': 'not yet moved: extracts files into the extraction folder',
     'src/runtime/PackageWriter.cpp': 'not yet moved: reads the files it packs',
-    'src/services/PrintLifecycle.cpp': 'not yet moved: makes the print folder of safe mode',
     'src/app/StartWindow.cpp': 'not yet moved: the start window\'s folders and files',
 }
 
