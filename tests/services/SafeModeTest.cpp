@@ -16,6 +16,7 @@
 #include "platform/WinPath.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
+#include "runtime/Session.h"
 #include "services/RegistryCommands.h"
 #include "services/SafeModeCommands.h"
 #include "support/ActionRunner.h"
@@ -44,7 +45,6 @@ class SafeMode : public ::testing::Test {
   void TearDown() override {
     vl::LeaveSafeMode();
     vl::DriveMap() = {};
-    vl::ThePackage().SetHostFolder("");
     if (oldData.empty()) ::unsetenv("XDG_DATA_HOME");
     else ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
   }
@@ -52,6 +52,7 @@ class SafeMode : public ::testing::Test {
   std::string Outside(const char* name) const { return (dir / "outside" / name).string(); }
 
   TempDir dir;
+  vl::SessionScope session;  // the package's folder and the variables are this test's own
   std::string oldData;
 };
 
@@ -103,8 +104,6 @@ TEST_F(SafeMode, FilesStayInThePublicationsFolders) {
   vl::SetVariable("[CurrentDir]", (dir / "outside").string());
   EXPECT_EQ(vl::GetVariableValue("LastError", 0), "Safe mode refused " + (dir / "outside").string());
   EXPECT_EQ(fs::current_path(), cwd);
-  vl::VarsEnv().hostPath = nullptr;
-  vl::ClearAllVariables();
   EXPECT_EQ(ReadFileBytes(dir / "outside" / "secret.txt"), "secret");
   EXPECT_FALSE(fs::exists(dir / "outside" / "new.txt"));
   EXPECT_FALSE(fs::exists(dir / "outside" / "copy.txt"));
