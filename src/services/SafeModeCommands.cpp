@@ -2,8 +2,6 @@
 // (platform/SafeMode.h holds the confinement of paths it sets up).
 #include "services/SafeModeCommands.h"
 
-#include <sys/stat.h>
-
 #include <QString>
 #include <memory>
 
@@ -42,21 +40,6 @@ class RefusingPlugInLoader : public PlugInLoader {
   }
 };
 
-// Print jobs of a run without the system's printers: PDF files in the data
-// folder's "printed", never in the current folder.
-class DataFolderPrintHost : public PdfFolderPrintHost {
- public:
-  explicit DataFolderPrintHost(const std::string& folder)
-      : PdfFolderPrintHost(QString::fromStdString(folder)), folder_(folder) {}
-  bool Target(QPrinter& printer, const QString& title, QString& pdfPath) override {
-    ::mkdir(folder_.c_str(), 0700);
-    return PdfFolderPrintHost::Target(printer, title, pdfPath);
-  }
-
- private:
-  std::string folder_;
-};
-
 const LifecycleRegistrar kSafeMode("safe-mode", kLifeSafeMode, [](LifecycleParticipant& p) {
   p.load = [](LifecycleContext& ctx) {
     if (auto* confined = dynamic_cast<ConfinedMachine*>(&TheMachine()); confined && ctx.package)
@@ -93,7 +76,9 @@ void ConfinedMachine::Confine(const AnsiString& packagePath, const AnsiString& p
   });
   store_ = std::make_unique<RegistryStore>(QString::fromStdString(SafeDataFolder() + "/registry"));
   parts_.registry.over = store_.get();
-  printed_ = std::make_unique<DataFolderPrintHost>(SafeDataFolder() + "/printed");
+  // Print jobs of a run without the system's printers: PDF files in the
+  // data folder's "printed", never in the current folder.
+  printed_ = std::make_unique<PdfFolderPrintHost>(QString::fromStdString(SafeDataFolder() + "/printed"), true);
   parts_.printers.fallback = printed_.get();
   confined_ = true;
 }
