@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <exception>
 
-#include <QFileInfo>
+#include <QDir>
+#include <QFile>
 #include <QString>
 
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/PackageFile.h"
 
 namespace vl {
@@ -46,6 +48,22 @@ int TPackage::OpenPackage(const AnsiString& hostPath, bool chained, AnsiString* 
   if (why) *why = reason;
   return rc;
 }
+
+namespace {
+
+// The folder of `path`, made absolute against the machine's current folder.
+AnsiString AbsoluteFolderOf(const AnsiString& path) {
+  QString full = AnsiToQString(path);
+  if (!full.startsWith('/')) {
+    std::string cwd;
+    MachineFiles().CurrentFolder(cwd);
+    full = QFile::decodeName(QByteArray::fromStdString(cwd)) + '/' + full;
+  }
+  full = QDir::cleanPath(full);
+  return QStringToAnsi(full.left(std::max<qsizetype>(1, full.lastIndexOf('/'))));
+}
+
+}  // namespace
 
 int TPackage::Open(const AnsiString& hostPath, bool chained, AnsiString& why) {
   auto file = pkg::OpenHostFile(hostPath, why);
@@ -100,7 +118,7 @@ int TPackage::Open(const AnsiString& hostPath, bool chained, AnsiString& why) {
   entries_ = std::move(list);
   file_ = std::move(file);
   hostPath_ = hostPath;
-  hostFolder_ = QStringToAnsi(QFileInfo(AnsiToQString(hostPath)).absolutePath());
+  hostFolder_ = AbsoluteFolderOf(hostPath);
   publicationLoaded_ = false;
 
   // Start-up behaviours tied to directory fields, in the order they are read.

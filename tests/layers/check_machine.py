@@ -108,10 +108,7 @@ ALLOWED = {
     'src/services/cmd_browserprint.cpp': 'fills the print job\'s temporary file by its name, which the one writer then adopts',
     # Not yet moved onto runtime/MachineFiles.h.
     'src/runtime/DiscImage.cpp': 'not yet moved: opens and reads the disc image file',
-    'src/runtime/Package.cpp': 'not yet moved: the package\'s folder, as the package file is opened',
-    'src/runtime/PackageFile.cpp': 'not yet moved: opens the package file',
     'src/runtime/PackageExtract.cpp': 'not yet moved: extracts files into the extraction folder',
-    'src/runtime/PackageWriter.cpp': 'not yet moved: reads the files it packs',
 }
 
 
