@@ -1,11 +1,11 @@
 #include "app/StartWindow.h"
 
-#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -13,31 +13,29 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
-#include <QProcess>
+#include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QVBoxLayout>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fstream>
+#include <functional>
+#include <memory>
 
 #include "app/RecentFiles.h"
 #include "runtime/Ansi.h"
 #include "runtime/Clock.h"
 #include "runtime/DiscImage.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Package.h"
 #include "runtime/PublicationFrame.h"
+#include "services/ProgramHost.h"
 
 namespace vl {
 namespace {
@@ -51,51 +49,72 @@ const std::pair<int, const char*> kCodePages[] = {
     {1258, "Vietnamese (1258)"}, {874, "Thai (874)"},       {932, "Japanese (932)"},
     {936, "Simplified Chinese (936)"}, {950, "Traditional Chinese (950)"}, {949, "Korean (949)"}};
 
-QString Xdg(const char* var, const QString& fallback) {
-  const QString v = qEnvironmentVariable(var);
-  return v.startsWith('/') ? v : QDir::homePath() + fallback;
+// Its cache files are small; anything larger is not one of them.
+constexpr int64_t kCacheFileCap = int64_t{16} << 20;
+
+std::string Xdg(const char* var, const char* fallback) {
+  const std::string v = MachineEnv().Get(var).value_or("");
+  return !v.empty() && v[0] == '/' ? v : MachineEnv().HomeFolder() + fallback;
 }
 
 QString Hash(const std::string& path) {
   return QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromStdString(path), QCryptographicHash::Sha1).toHex());
 }
 
-QString CacheFolder() { return Xdg("XDG_CACHE_HOME", "/.cache") + QStringLiteral("/vellion/start"); }
+std::string CacheFolder() { return Xdg("XDG_CACHE_HOME", "/.cache") + "/vellion/start"; }
+std::string CacheBase(const std::string& path) { return CacheFolder() + '/' + Hash(path).toStdString(); }
 
 // The choices kept for each publication, by its path.
 QSettings& Choices() {
-  static QSettings s(Xdg("XDG_CONFIG_HOME", "/.config") + QStringLiteral("/vellion/publications.ini"),
+  static QSettings s(QString::fromStdString(Xdg("XDG_CONFIG_HOME", "/.config") + "/vellion/publications.ini"),
                      QSettings::IniFormat);
   return s;
 }
 
 // What makes a cached picture and verdict stale: the file's size and time.
 QString Stamp(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return QStringLiteral("%1:%2.%3").arg(st.st_size).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+  FileInfo info;
+  if (MachineFiles().Stat(path, info) != 0) return {};
+  return QStringLiteral("%1:%2.%3").arg(info.size).arg(info.mtimeNs / 1000000000).arg(info.mtimeNs % 1000000000);
 }
 
-// The player's own folder, where vlpack-check lies beside it.
-QString OwnFolder() {
-  char own[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", own, sizeof own - 1);
-  if (n <= 0) return {};
-  const QString exe = QString::fromLocal8Bit(own, static_cast<int>(n));
-  return exe.left(exe.lastIndexOf('/'));
+// The player's own file; vlpack-check lies beside it.
+std::string OwnProgram() {
+  std::string exe;
+  return MachineFiles().RealPath("/proc/self/exe", exe) == 0 ? exe : std::string();
 }
 
-QString OwnProgram() {
-  char own[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", own, sizeof own - 1);
-  return n > 0 ? QString::fromLocal8Bit(own, static_cast<int>(n)) : QString();
+std::string OwnFolder() {
+  const std::string exe = OwnProgram();
+  return exe.substr(0, exe.rfind('/') == std::string::npos ? 0 : exe.rfind('/'));
+}
+
+std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// `path` made absolute against the current folder, "." and ".." resolved
+// as text.
+std::string Absolute(const std::string& path) {
+  std::string full = path;
+  if (path.empty() || path[0] != '/') {
+    std::string cwd;
+    MachineFiles().CurrentFolder(cwd);
+    full = cwd + '/' + path;
+  }
+  return QDir::cleanPath(QString::fromStdString(full)).toStdString();
+}
+
+QJsonObject ReadCachedVerdict(const std::string& base) {
+  std::string json;
+  if (MachineFiles().ReadWhole(base + ".json", json, kCacheFileCap) != 0) return {};
+  return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
 }
 
 QString TitleOf(const std::string& path) {
-  if (IsDiscImagePath(path)) return QFileInfo(QString::fromStdString(path)).fileName() + QStringLiteral(" (disc image)");
+  const QString name = QString::fromStdString(FileNameOf(path));
+  if (IsDiscImagePath(path)) return name + QStringLiteral(" (disc image)");
   TPublicationFrame frame;
   if (ReadPublicationFrame(path, frame) && !frame.title.empty()) return AnsiToQString(frame.title);
-  return QFileInfo(QString::fromStdString(path)).completeBaseName();
+  return name.lastIndexOf('.') < 0 ? name : name.left(name.lastIndexOf('.'));
 }
 
 class TStartWindow : public QWidget {
@@ -187,10 +206,8 @@ class TStartWindow : public QWidget {
 
   ~TStartWindow() override {
     if (timer_) TheClock().CancelTimer(timer_);
-    if (job_) {
-      job_->kill();
-      job_->waitForFinished(2000);
-    }
+    if (poll_) TheClock().CancelTimer(poll_);
+    if (job_) Jobs().Terminate(job_, 0);
   }
 
  protected:
@@ -199,8 +216,8 @@ class TStartWindow : public QWidget {
   // paint has gone to the display (bench/start_window.cpp times that).
   void paintEvent(QPaintEvent* e) override {
     QWidget::paintEvent(e);
-    if (qEnvironmentVariableIsSet("VL_EXIT_AFTER_FIRST_PAINT"))
-      QMetaObject::invokeMethod(this, [this] { if (job_) job_->kill(); ::_exit(0); }, Qt::QueuedConnection);
+    if (MachineEnv().Get("VL_EXIT_AFTER_FIRST_PAINT"))
+      QMetaObject::invokeMethod(this, [this] { if (job_) Jobs().Terminate(job_, 0); ::_exit(0); }, Qt::QueuedConnection);
   }
   // A local file is taken (the first, when several are dropped).
   static bool Takes(const QMimeData* data) {
@@ -242,25 +259,57 @@ class TStartWindow : public QWidget {
   // made again in the background.
   void Describe(QListWidgetItem* item) {
     const std::string path = item->data(Qt::UserRole).toString().toStdString();
-    const QString base = CacheFolder() + '/' + Hash(path);
+    const std::string base = CacheBase(path);
     QString verdict = QStringLiteral("not checked yet");
-    QFile f(base + QStringLiteral(".json"));
-    if (f.open(QIODevice::ReadOnly)) {
-      const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
-      if (o.value("stamp").toString() == Stamp(path)) verdict = o.value("summary").toString();
-    }
+    const QJsonObject o = ReadCachedVerdict(base);
+    if (!o.isEmpty() && o.value("stamp").toString() == Stamp(path)) verdict = o.value("summary").toString();
     const QString title = TitleOf(path);
     item->setText(title + '\n' + verdict + '\n' + QString::fromStdString(path));
     item->setData(Qt::AccessibleTextRole, title + QStringLiteral(", ") + verdict);
-    const QPixmap picture(base + QStringLiteral(".png"));
+    std::string png;
+    QPixmap picture;
+    if (MachineFiles().ReadWhole(base + ".png", png, kCacheFileCap) == 0)
+      picture.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<uint>(png.size()));
     if (!picture.isNull()) item->setIcon(QIcon(picture));
   }
 
   bool Fresh(const std::string& path) const {
-    QFile f(CacheFolder() + '/' + Hash(path) + QStringLiteral(".json"));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
-    return o.value("stamp").toString() == Stamp(path) && QFileInfo::exists(CacheFolder() + '/' + Hash(path) + ".png");
+    const std::string base = CacheBase(path);
+    const QJsonObject o = ReadCachedVerdict(base);
+    FileInfo info;
+    return !o.isEmpty() && o.value("stamp").toString() == Stamp(path) && MachineFiles().Stat(base + ".png", info) == 0;
+  }
+
+  // The start window belongs to the player on the desktop, before any
+  // publication runs: its jobs are the desktop machine's programs.
+  static ProgramHost& Jobs() { return MachinePrograms(); }
+
+  // Starts `program`, its output into `output`; `done` runs once it has
+  // ended (or was ended after 30 seconds). False when it did not start.
+  bool Run(const std::string& program, std::vector<std::string> args, const std::string& output,
+           std::function<void()> done) {
+    SpawnRequest request{program, std::move(args), {}, output};
+    int error = 0;
+    job_ = Jobs().Spawn(request, error);
+    if (!job_) return false;
+    if (timer_) TheClock().CancelTimer(timer_);
+    const int pid = job_;
+    timer_ = TheClock().StartTimer(30000, [this, pid] {
+      timer_ = 0;
+      if (job_ == pid) Jobs().Terminate(pid, 0);
+    });
+    Watch(pid, std::move(done));
+    return true;
+  }
+
+  void Watch(int pid, std::function<void()> done) {
+    poll_ = TheClock().StartTimer(50, [this, pid, done = std::move(done)]() mutable {
+      poll_ = 0;
+      int code = 0;
+      if (!Jobs().Ended(pid, code)) return Watch(pid, std::move(done));
+      job_ = 0;
+      done();
+    });
   }
 
   // One publication at a time: its check by vlpack-check, then its first
@@ -271,64 +320,41 @@ class TStartWindow : public QWidget {
     if (jobs_.empty()) return;
     const std::string path = jobs_.front();
     jobs_.pop_front();
-    QDir().mkpath(CacheFolder());
-    const QString base = CacheFolder() + '/' + Hash(path);
+    MachineFiles().MakeFolderTree(CacheFolder());
+    const std::string base = CacheBase(path);
     const QString stamp = Stamp(path);
-    auto* check = new QProcess(this);
-    job_ = check;
-    check->setProgram(OwnFolder() + QStringLiteral("/vlpack-check"));
-    check->setArguments({QStringLiteral("check"), QStringLiteral("--json"), QString::fromStdString(path)});
-    Guard(check);
-    QObject::connect(check, &QProcess::finished, this, [this, check, path, base, stamp] {
-      QJsonObject o = QJsonDocument::fromJson(check->readAllStandardOutput()).object();
+    Run(OwnFolder() + "/vlpack-check", {"check", "--json", path}, base + ".check", [this, path, base, stamp] {
+      std::string out;
+      MachineFiles().ReadWhole(base + ".check", out, kCacheFileCap);
+      MachineFiles().Remove(base + ".check");
+      QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
       QString summary = o.value("summary").toString();
       if (summary.isEmpty()) summary = QStringLiteral("cannot be played: ") + o.value("error").toString();
-      check->deleteLater();
-      QFile script(base + QStringLiteral(".script"));
-      if (script.open(QIODevice::WriteOnly)) script.write("close\n");
-      script.close();
-      auto* shot = new QProcess(this);
-      job_ = shot;
-      shot->setProgram(OwnProgram());
-      shot->setArguments({QStringLiteral("--headless"), QStringLiteral("--safe-unconfined"), QStringLiteral("--timeout"),
-                          QStringLiteral("20"), QStringLiteral("--script"), base + QStringLiteral(".script"),
-                          QStringLiteral("--screenshot"), base + QStringLiteral(".new.png"), QStringLiteral("--"),
-                          QString::fromStdString(path)});
-      Guard(shot);
-      QObject::connect(shot, &QProcess::finished, this, [this, shot, path, base, stamp, summary] {
-        shot->deleteLater();
-        job_ = nullptr;
-        QFile::remove(base + QStringLiteral(".script"));
-        // The picture, scaled once, then the verdict that vouches for both.
-        QImage page(base + QStringLiteral(".new.png"));
-        QFile::remove(base + QStringLiteral(".new.png"));
-        if (!page.isNull()) {
-          QSaveFile png(base + QStringLiteral(".png"));
-          if (png.open(QIODevice::WriteOnly) &&
-              page.scaled(192, 144, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(&png, "PNG"))
-            png.commit();
-        }
-        QSaveFile json(base + QStringLiteral(".json"));
-        if (json.open(QIODevice::WriteOnly)) {
-          json.write(QJsonDocument(QJsonObject{{"stamp", stamp}, {"summary", summary}}).toJson());
-          json.commit();
-        }
-        for (int i = 0; i < list_->count(); ++i)
-          if (list_->item(i)->data(Qt::UserRole).toString().toStdString() == path) Describe(list_->item(i));
-        NextJob();
-      });
-      shot->start();
-    });
-    check->start();
-  }
-
-  void Guard(QProcess* p) {
-    p->setProcessChannelMode(QProcess::SeparateChannels);
-    p->setStandardErrorFile(QProcess::nullDevice());
-    if (timer_) TheClock().CancelTimer(timer_);
-    timer_ = TheClock().StartTimer(30000, [this, p] {
-      timer_ = 0;
-      if (job_ == p) p->kill();
+      MachineFiles().WriteWhole(base + ".script", "close\n");
+      Run(OwnProgram(),
+          {"--headless", "--safe-unconfined", "--timeout", "20", "--script", base + ".script", "--screenshot",
+           base + ".new.png", "--", path},
+          "/dev/null", [this, path, base, stamp, summary] {
+            MachineFiles().Remove(base + ".script");
+            // The picture, scaled once, then the verdict that vouches for both.
+            std::string shot;
+            QImage page;
+            if (MachineFiles().ReadWhole(base + ".new.png", shot, kCacheFileCap) == 0)
+              page.loadFromData(reinterpret_cast<const uchar*>(shot.data()), static_cast<int>(shot.size()));
+            MachineFiles().Remove(base + ".new.png");
+            if (!page.isNull()) {
+              QByteArray png;
+              QBuffer buffer(&png);
+              if (buffer.open(QIODevice::WriteOnly) &&
+                  page.scaled(192, 144, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(&buffer, "PNG"))
+                MachineFiles().WriteWhole(base + ".png", png.toStdString());
+            }
+            MachineFiles().WriteWhole(
+                base + ".json", QJsonDocument(QJsonObject{{"stamp", stamp}, {"summary", summary}}).toJson().toStdString());
+            for (int i = 0; i < list_->count(); ++i)
+              if (list_->item(i)->data(Qt::UserRole).toString().toStdString() == path) Describe(list_->item(i));
+            NextJob();
+          });
     });
   }
 
@@ -366,7 +392,7 @@ class TStartWindow : public QWidget {
 
   void OpenFile() {
     const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Open a publication"), QDir::homePath(),
+        this, QStringLiteral("Open a publication"), QString::fromStdString(MachineEnv().HomeFolder()),
         QStringLiteral("Publications and disc images (*.pkg *.exe *.iso *.cue *.PKG *.EXE *.ISO *.CUE);;All files (*)"));
     if (!file.isEmpty()) Choose(file.toStdString(), true);
   }
@@ -378,11 +404,11 @@ class TStartWindow : public QWidget {
   // Plays `path` with the choices kept for it; a file that cannot be played
   // is said so, in the window, and nothing else happens.
   void Choose(const std::string& given, bool) {
-    const std::string path = QFileInfo(QString::fromStdString(given)).absoluteFilePath().toStdString();
+    const std::string path = Absolute(given);
     const std::string why = WhyNotPlayable(path);
     if (!why.empty()) {
       const QString text = QStringLiteral("%1 cannot be played: %2")
-                               .arg(QFileInfo(QString::fromStdString(path)).fileName(), QString::fromStdString(why));
+                               .arg(QString::fromStdString(FileNameOf(path)), QString::fromStdString(why));
       message_->setText(text);
       message_->setAccessibleDescription(text);
       message_->show();
@@ -420,8 +446,9 @@ class TStartWindow : public QWidget {
   QPushButton* play_ = nullptr;
   bool loading_ = false;
   std::deque<std::string> jobs_;
-  QProcess* job_ = nullptr;
+  int job_ = 0;  // the process of the job running
   Clock::TimerId timer_ = 0;
+  Clock::TimerId poll_ = 0;
 };
 
 }  // namespace
@@ -439,17 +466,16 @@ std::vector<std::string> StartChoiceArguments(const TStartChoice& c) {
 bool CameFromTheWeb(const std::string& path) {
   // Asked for its size alone: the address itself does not matter.
   if (::getxattr(path.c_str(), "user.xdg.origin.url", nullptr, 0) > 0) return true;
-  QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  if (downloads.isEmpty() || downloads == QDir::homePath()) downloads = QDir::homePath() + QStringLiteral("/Downloads");
-  const QString file = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
-  return file.startsWith(QDir(downloads).absolutePath() + '/');
+  const std::string downloads = Absolute(MachineEnv().UserFolderOf(UserFolder::Downloads)) + '/';
+  return Absolute(path).rfind(downloads, 0) == 0;
 }
 
 std::string WhyNotPlayable(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return "it is not a file";
-  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  FileInfo info;
+  if (int err = MachineFiles().Stat(path, info)) return std::strerror(err);
+  if (info.kind != FileKind::File) return "it is not a file";
+  std::unique_ptr<FileReader> in;
+  if (int err = MachineFiles().OpenRead(path, in)) return std::strerror(err);
   if (IsDiscImagePath(path)) {
     std::string why;
     return TDiscImage::Open(path, why) ? std::string() : "the disc image " + why;
@@ -459,11 +485,10 @@ std::string WhyNotPlayable(const std::string& path) {
                   probe.OpenPackage(Utf8ToAnsi(path), true) == kPackageOpen;
   probe.ClosePackage(false);
   if (ok) return {};
-  std::ifstream f(path, std::ios::binary);
-  char head[2] = {};
-  f.read(head, 2);
-  if (head[0] == 'M' && head[1] == 'Z') return "it is a Windows program of another kind, not a publication";
-  if (st.st_size == 0) return "the file is empty";
+  std::string head;
+  ReadUpTo(*in, head, 2);
+  if (head == "MZ") return "it is a Windows program of another kind, not a publication";
+  if (info.size == 0) return "the file is empty";
   return "it is not a publication (no package at its end), or the package is damaged";
 }
 

@@ -1,12 +1,14 @@
 // Decoded lengths of sound files, read from their headers and frames.
 #include "media/MediaLength.h"
 
-#include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "images/ByteReader.h"
+#include "runtime/MachineFiles.h"
 
 namespace vl {
 namespace {
@@ -490,16 +492,16 @@ MediaLengthResult MediaLengthOf(std::string_view d) {
 }
 
 MediaLengthResult MediaFileLength(const std::string& nativePath) {
-  QFile file(QString::fromLocal8Bit(nativePath.data(), static_cast<qsizetype>(nativePath.size())));
-  if (!file.open(QIODevice::ReadOnly)) return Fail(MediaFormat::Unknown, "cannot open the file");
-  qint64 size = file.size();
-  if (size <= 0) return Fail(MediaFormat::Unknown, "empty file");
-  if (size > (qint64{1} << 30)) return Fail(MediaFormat::Unknown, "file too large");
-  uchar* map = file.map(0, size);
-  if (!map) return Fail(MediaFormat::Unknown, "cannot map the file");
-  MediaLengthResult r = MediaLengthOf(std::string_view(reinterpret_cast<const char*>(map), static_cast<size_t>(size)));
-  file.unmap(map);
-  return r;
+  std::unique_ptr<FileView> view;
+  switch (MachineFiles().ViewWhole(nativePath, view, int64_t{1} << 30)) {
+    case 0: break;
+    case ENOMEM: return Fail(MediaFormat::Unknown, "file too large");
+    case ENODEV:
+    case EINVAL: return Fail(MediaFormat::Unknown, "cannot map the file");
+    default: return Fail(MediaFormat::Unknown, "cannot open the file");
+  }
+  if (view->Bytes().empty()) return Fail(MediaFormat::Unknown, "empty file");
+  return MediaLengthOf(view->Bytes());
 }
 
 }  // namespace vl

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -106,6 +107,19 @@ class DesktopWriter : public FileWriter {
   TAtomicFile file_;
 };
 
+class MappedView : public FileView {
+ public:
+  MappedView(void* map, size_t size) : map_(map), size_(size) {}
+  ~MappedView() override {
+    if (map_) ::munmap(map_, size_);
+  }
+  std::string_view Bytes() const override { return {static_cast<const char*>(map_), map_ ? size_ : 0}; }
+
+ private:
+  void* map_;
+  size_t size_;
+};
+
 class DesktopFileSystem : public FileSystem {
  public:
   int Stat(const std::string& path, FileInfo& out) override {
@@ -138,6 +152,21 @@ class DesktopFileSystem : public FileSystem {
     auto w = std::make_unique<DesktopWriter>(path, flags);
     if (int err = w->Open()) return err;
     out = std::move(w);
+    return 0;
+  }
+  // Mapped, not copied: a media file may be large.
+  int ViewWhole(const std::string& path, std::unique_ptr<FileView>& out, int64_t cap) override {
+    std::unique_ptr<FileReader> in;
+    FileInfo info;
+    if (int err = OpenWhole(path, cap, in, info)) return err;
+    if (info.size == 0) {
+      out = std::make_unique<MappedView>(nullptr, 0);
+      return 0;
+    }
+    const size_t size = static_cast<size_t>(info.size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, static_cast<DesktopReader&>(*in).fd(), 0);
+    if (map == MAP_FAILED) return errno;
+    out = std::make_unique<MappedView>(map, size);
     return 0;
   }
   int WriteInPlace(const std::string& path, std::string_view bytes) override {
@@ -221,11 +250,15 @@ class DesktopEnvironment : public Environment {
     return h && *h ? h : "/";
   }
   std::string UserFolderOf(UserFolder kind) override {
-    const bool pictures = kind == UserFolder::Pictures;
-    const QString folder =
-        QStandardPaths::writableLocation(pictures ? QStandardPaths::PicturesLocation : QStandardPaths::DocumentsLocation);
+    const QString folder = QStandardPaths::writableLocation(kind == UserFolder::Pictures    ? QStandardPaths::PicturesLocation
+                                                           : kind == UserFolder::Downloads ? QStandardPaths::DownloadLocation
+                                                                                           : QStandardPaths::DocumentsLocation);
+    // Downloads never stand for the home folder itself: a file anywhere
+    // in it would count as fetched.
+    if (kind == UserFolder::Downloads && (folder.isEmpty() || QFile::encodeName(folder).toStdString() == HomeFolder()))
+      return HomeFolder() + "/Downloads";
     if (!folder.isEmpty()) return QFile::encodeName(folder).toStdString();
-    return pictures ? HomeFolder() + "/Pictures" : HomeFolder();
+    return kind == UserFolder::Pictures ? HomeFolder() + "/Pictures" : HomeFolder();
   }
   std::string UserName() override {
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;

@@ -100,14 +100,36 @@ int ReadUpTo(FileReader& in, std::string& out, int64_t n) {
   return 0;
 }
 
-int FileSystem::ReadWhole(const std::string& path, std::string& out, int64_t cap) {
-  std::unique_ptr<FileReader> in;
+int FileSystem::OpenWhole(const std::string& path, int64_t cap, std::unique_ptr<FileReader>& in, FileInfo& info) {
   if (int err = OpenRead(path, in)) return err;
-  FileInfo info;
   if (int err = in->Info(info)) return err;
   if (info.kind == FileKind::Folder) return EISDIR;
-  if (info.size > cap) return ENOMEM;
+  return info.size > cap ? ENOMEM : 0;
+}
+
+int FileSystem::ReadWhole(const std::string& path, std::string& out, int64_t cap) {
+  std::unique_ptr<FileReader> in;
+  FileInfo info;
+  if (int err = OpenWhole(path, cap, in, info)) return err;
   return ReadRest(*in, out, cap);
+}
+
+namespace {
+class CopiedView : public FileView {
+ public:
+  explicit CopiedView(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::string_view Bytes() const override { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+}  // namespace
+
+int FileSystem::ViewWhole(const std::string& path, std::unique_ptr<FileView>& out, int64_t cap) {
+  std::string bytes;
+  if (int err = ReadWhole(path, bytes, cap)) return err;
+  out = std::make_unique<CopiedView>(std::move(bytes));
+  return 0;
 }
 
 int FileSystem::WriteWhole(const std::string& path, std::string_view bytes, unsigned flags) {
@@ -522,7 +544,11 @@ class NullEnvironment : public Environment {
   std::string HomeFolder() override { return "/tmp"; }
   std::string UserName() override { return Get("USER").value_or(""); }
   std::string UserFolderOf(UserFolder kind) override {
-    return kind == UserFolder::Pictures ? "/tmp/Pictures" : "/tmp/Documents";
+    switch (kind) {
+      case UserFolder::Pictures: return "/tmp/Pictures";
+      case UserFolder::Downloads: return "/tmp/Downloads";
+      default: return "/tmp/Documents";
+    }
   }
   std::string TempFolder() override { return "/tmp"; }
   int64_t WallTimeNs() override { return wallTimeNs_; }

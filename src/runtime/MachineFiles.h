@@ -80,6 +80,15 @@ int ReadRest(FileReader& in, std::string& out, int64_t cap = INT64_MAX);
 // At most `n` bytes of `in` from its position (fewer at the end).
 int ReadUpTo(FileReader& in, std::string& out, int64_t n);
 
+// A whole file's bytes, read in place: the file mapped where the machine
+// can map it, else a copy. The bytes stay as they were while the view
+// lives.
+class FileView {
+ public:
+  virtual ~FileView() = default;
+  virtual std::string_view Bytes() const = 0;
+};
+
 struct FolderEntry {
   std::string name;
   FileKind kind = FileKind::None;  // of what the name leads to (links followed)
@@ -115,6 +124,11 @@ class FileSystem {
   // volume's serial number).
   virtual int VolumeId(const std::string& path, uint64_t& out) = 0;
 
+  // The whole file as a view (a mapping on the desktop, so a large file is
+  // not copied); more than `cap` bytes is ENOMEM, a folder EISDIR. The
+  // default reads it whole.
+  virtual int ViewWhole(const std::string& path, std::unique_ptr<FileView>& out, int64_t cap);
+
   // Built on the above.
   // The whole file; more than `cap` bytes is ENOMEM.
   int ReadWhole(const std::string& path, std::string& out, int64_t cap = INT64_MAX);
@@ -126,9 +140,13 @@ class FileSystem {
   bool IsFolder(const std::string& path);
   // Every missing folder of `path` made; ENOTDIR when a file is in the way.
   int MakeFolderTree(const std::string& path);
+
+ protected:
+  // `path` opened to be read whole: EISDIR for a folder, ENOMEM above `cap`.
+  int OpenWhole(const std::string& path, int64_t cap, std::unique_ptr<FileReader>& in, FileInfo& info);
 };
 
-enum class UserFolder { Documents, Pictures };
+enum class UserFolder { Documents, Pictures, Downloads };
 
 class Environment {
  public:
@@ -137,8 +155,8 @@ class Environment {
   // The user's home folder; the folder for temporary files.
   virtual std::string HomeFolder() = 0;
   virtual std::string TempFolder() = 0;
-  // The user's folder of that kind (the home folder's when the user set
-  // none).
+  // The user's folder of that kind (when the user set none: the home
+  // folder for documents, its Pictures and Downloads for the others).
   virtual std::string UserFolderOf(UserFolder kind) = 0;
   // The user's login name; empty when there is none.
   virtual std::string UserName() = 0;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <exception>
 
-#include <QFileInfo>
+#include <QDir>
+#include <QFile>
 #include <QString>
 
 #include "runtime/Global.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/PackageFile.h"
 #include "runtime/Session.h"
 
@@ -53,6 +55,22 @@ int TPackage::ReadOrOpen(const AnsiString& hostPath, bool chained, bool effects,
   if (why) *why = reason;
   return rc;
 }
+
+namespace {
+
+// The folder of `path`, made absolute against the machine's current folder.
+AnsiString AbsoluteFolderOf(const AnsiString& path) {
+  QString full = AnsiToQString(path);
+  if (!full.startsWith('/')) {
+    std::string cwd;
+    MachineFiles().CurrentFolder(cwd);
+    full = QFile::decodeName(QByteArray::fromStdString(cwd)) + '/' + full;
+  }
+  full = QDir::cleanPath(full);
+  return QStringToAnsi(full.left(std::max<qsizetype>(1, full.lastIndexOf('/'))));
+}
+
+}  // namespace
 
 int TPackage::Open(const AnsiString& hostPath, bool chained, bool effects, AnsiString& why) {
   auto file = pkg::OpenHostFile(hostPath, why);
@@ -107,7 +125,7 @@ int TPackage::Open(const AnsiString& hostPath, bool chained, bool effects, AnsiS
   entries_ = std::move(list);
   file_ = std::move(file);
   hostPath_ = hostPath;
-  hostFolder_ = QStringToAnsi(QFileInfo(AnsiToQString(hostPath)).absolutePath());
+  hostFolder_ = AbsoluteFolderOf(hostPath);
   publicationLoaded_ = false;
   chained_ = chained;
   effectsPending_ = true;
@@ -128,7 +146,7 @@ void TPackage::ApplyOpenEffects() {
 
 void TPackage::SetHostPath(const AnsiString& hostPath) {
   hostPath_ = hostPath;
-  hostFolder_ = QStringToAnsi(QFileInfo(AnsiToQString(hostPath)).absolutePath());
+  hostFolder_ = AbsoluteFolderOf(hostPath);
 }
 
 LibRec* TPackage::FindEntry(std::string_view name) {

@@ -1,8 +1,5 @@
 #include "runtime/PackageFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,20 +11,16 @@
 
 namespace vl {
 
-TPackage::HostFile::~HostFile() {
-  if (fd >= 0) ::close(fd);
-}
+TPackage::HostFile::~HostFile() = default;
 
 int64_t TPackage::HostFile::ReadAt(int64_t pos, char* buf, int64_t n) const {
   if (pos < 0 || n < 0) return -1;
   n = std::min(n, std::max<int64_t>(0, size - pos));
   int64_t done = 0;
   while (done < n) {
-    ssize_t r = ::pread(fd, buf + done, static_cast<size_t>(n - done), static_cast<off_t>(base + pos + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    int err = 0;
+    const int64_t r = reader->ReadAt(base + pos + done, buf + done, static_cast<size_t>(n - done), err);
+    if (r < 0) return -1;
     if (r == 0) break;
     done += r;
   }
@@ -48,32 +41,32 @@ std::shared_ptr<TPackage::HostFile> OpenHostFile(const AnsiString& path, AnsiStr
     const int entry = disc->EntryAt(native);
     if (entry > 0 && !disc->Image().Entries()[static_cast<size_t>(entry)].folder &&
         disc->Image().InPlace(entry, image, offset)) {
-      const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) {
-        why = "cannot open the file: " + AnsiString(std::strerror(errno));
+      auto file = std::make_shared<TPackage::HostFile>();
+      if (int err = MachineFiles().OpenRead(image, file->reader)) {
+        why = "cannot open the file: " + AnsiString(std::strerror(err));
         return nullptr;
       }
-      auto file = std::make_shared<TPackage::HostFile>();
-      file->fd = fd;
       file->base = offset;
       file->size = disc->Image().Entries()[static_cast<size_t>(entry)].size;
       return file;
     }
     if (entry > 0) disc->Reveal(native);
   }
-  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    why = "cannot open the file: " + AnsiString(std::strerror(errno));
+  auto file = std::make_shared<TPackage::HostFile>();
+  FileInfo info;
+  // The machine's files open no FIFO or device (which could hold the
+  // player): those are no regular file either.
+  if (int err = MachineFiles().OpenRead(native, file->reader)) {
+    why = err == EACCES && MachineFiles().Stat(native, info) == 0 && info.kind == FileKind::Other
+              ? AnsiString("not a regular file")
+              : "cannot open the file: " + AnsiString(std::strerror(err));
     return nullptr;
   }
-  auto file = std::make_shared<TPackage::HostFile>();
-  file->fd = fd;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (file->reader->Info(info) != 0 || info.kind != FileKind::File) {
     why = "not a regular file";
     return nullptr;
   }
-  file->size = st.st_size;
+  file->size = info.size;
   return file;
 }
 

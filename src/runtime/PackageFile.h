@@ -7,15 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/MachineFiles.h"
 #include "runtime/Package.h"
 
 namespace vl {
 
-// The host file, opened read-only. Reads are positional (pread), so readers
-// never disturb each other's position.
+// The host file, opened read-only through the machine's files. Reads are
+// positional, so readers never disturb each other's position.
 struct TPackage::HostFile {
-  int fd = -1;
-  int64_t base = 0;  // where the file begins in fd (a file read in place from a disc image)
+  std::unique_ptr<FileReader> reader;
+  int64_t base = 0;  // where the file begins in `reader` (a file read in place from a disc image)
   int64_t size = 0;  // size when opened; reads beyond it come back short
   ~HostFile();
   // Reads up to n bytes at `pos`; the count read, or -1 on an error.

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <limits>
 
-#include "runtime/AtomicFile.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/NativePath.h"
 
 namespace vl {
@@ -149,13 +149,7 @@ std::string PackageWriter::Build(std::string_view hostBytes) const {
 bool PackageWriter::WriteFile(const AnsiString& outPath, const AnsiString& hostPath, AnsiString& error) const {
   std::string host;
   if (!hostPath.empty()) {
-    std::ifstream in(NativePath(hostPath), std::ios::binary);
-    if (!in) {
-      error = "cannot read the host file " + hostPath;
-      return false;
-    }
-    host.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) {
+    if (MachineFiles().ReadWhole(NativePath(hostPath), host) != 0) {
       error = "cannot read the host file " + hostPath;
       return false;
     }
@@ -163,15 +157,15 @@ bool PackageWriter::WriteFile(const AnsiString& outPath, const AnsiString& hostP
   std::string body;
   if (!BuildBody(static_cast<int64_t>(host.size()), body, error)) return false;
   // A package that was there stays whole until the new one is complete.
-  TAtomicFile out(NativePath(outPath));
-  int err = out.Open();
+  std::unique_ptr<FileWriter> out;
+  int err = MachineFiles().OpenWrite(NativePath(outPath), out);
   if (err) {
     error = "cannot create " + outPath + ": " + std::strerror(err);
     return false;
   }
-  err = out.Write(host);
-  if (!err) err = out.Write(body);
-  if (!err) err = out.Commit();
+  err = out->Write(host);
+  if (!err) err = out->Write(body);
+  if (!err) err = out->Commit();
   if (err) {
     error = "cannot write " + outPath + ": " + std::strerror(err);
     return false;

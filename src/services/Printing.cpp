@@ -27,6 +27,7 @@
 #include "images/VL_ImageLib.h"
 #include "richtext/RichText.h"
 #include "runtime/Host.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/Trace.h"
 #include "windows/DialogDriver.h"
 #include "windows/FileDialogs.h"
@@ -75,6 +76,7 @@ bool PdfNamesUnique() { return dynamic_cast<PdfFolderPrintHost*>(&Printers()) !=
 PrintHost& Machine::Printers() { return NullPartOr<PrintHost, NoPrintHost>(Find(&MachineParts::printers)); }
 
 bool PdfFolderPrintHost::Target(QPrinter& printer, const QString& title, QString& pdfPath) {
+  if (makeFolder_ && !folder_.isEmpty()) ::mkdir(QFile::encodeName(folder_).constData(), 0700);
   const QDir dir(folder_.isEmpty() ? QDir::currentPath() : folder_);
   const QString wanted = dir.absoluteFilePath(FileNameOf(title));
   pdfPath = wanted;
@@ -545,7 +547,7 @@ bool PrintImage(const QImage& image, const QString& title, QString* error) {
 QString ExpandPrintCodes(const QString& text, int page, int pages, const QString& fileName) {
   QString s = text;
   const QLocale loc = QLocale::system();
-  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(MachineEnv().WallTimeNs() / 1000000);
   s.replace(QLatin1String("&p"), QString::number(page), Qt::CaseInsensitive);
   s.replace(QLatin1String("&n"), QString::number(pages), Qt::CaseInsensitive);
   if (s.contains(QLatin1String("&t"), Qt::CaseInsensitive))

@@ -54,14 +54,17 @@ inline void SetPrintHost(PrintHost* host) { TheMachine().Install(&MachineParts::
 
 // Headless runs and tests: every job a PDF in `folder` (the current folder
 // when empty) named after its title, "-2", "-3" ... added when the name is
-// taken.
+// taken. `makeFolder`: the folder (only its last part, for its owner alone)
+// is made when a job prints, so that a run that prints nothing leaves none.
 class PdfFolderPrintHost : public PrintHost {
  public:
-  explicit PdfFolderPrintHost(QString folder = {}) : folder_(std::move(folder)) {}
+  explicit PdfFolderPrintHost(QString folder = {}, bool makeFolder = false)
+      : folder_(std::move(folder)), makeFolder_(makeFolder) {}
   bool Target(QPrinter& printer, const QString& title, QString& pdfPath) override;
 
  private:
   QString folder_;
+  bool makeFolder_;
 };
 
 // Windowed runs: the printer chosen in the print dialog or the system's

@@ -43,6 +43,10 @@ struct SpawnRequest {
   std::string program;            // a path of this host
   std::vector<std::string> args;  // without the program itself
   std::string workDir;            // empty: the player's own
+  // Empty: the program writes where the player does. Else its standard
+  // output goes into this file (made anew, for this user alone) and its
+  // errors nowhere.
+  std::string outputFile;
 };
 
 class ProgramHost {

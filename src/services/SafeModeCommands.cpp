@@ -13,7 +13,6 @@
 #include "runtime/AtomicFile.h"
 #include "runtime/DiskBudget.h"
 #include "runtime/Lifecycle.h"
-#include "runtime/MachineFiles.h"
 #include "runtime/MemoryBudget.h"
 #include "runtime/Package.h"
 #include "runtime/Trace.h"
@@ -39,21 +38,6 @@ class RefusingPlugInLoader : public PlugInLoader {
   void LoadPlugIn(const AnsiString& path) override {
     trace::Record({"error", "Safe mode refused plug-in: " + path});
   }
-};
-
-// Print jobs of a run without the system's printers: PDF files in the data
-// folder's "printed", never in the current folder.
-class DataFolderPrintHost : public PdfFolderPrintHost {
- public:
-  explicit DataFolderPrintHost(const std::string& folder)
-      : PdfFolderPrintHost(QString::fromStdString(folder)), folder_(folder) {}
-  bool Target(QPrinter& printer, const QString& title, QString& pdfPath) override {
-    MachineFiles().MakeFolder(folder_, 0700);
-    return PdfFolderPrintHost::Target(printer, title, pdfPath);
-  }
-
- private:
-  std::string folder_;
 };
 
 const LifecycleRegistrar kSafeMode("safe-mode", [](LifecycleParticipant& p) {
@@ -92,7 +76,9 @@ void ConfinedMachine::Confine(const AnsiString& packagePath, const AnsiString& p
   });
   store_ = std::make_unique<RegistryStore>(QString::fromStdString(SafeDataFolder() + "/registry"));
   parts_.registry.over = store_.get();
-  printed_ = std::make_unique<DataFolderPrintHost>(SafeDataFolder() + "/printed");
+  // Print jobs of a run without the system's printers: PDF files in the
+  // data folder's "printed", never in the current folder.
+  printed_ = std::make_unique<PdfFolderPrintHost>(QString::fromStdString(SafeDataFolder() + "/printed"), true);
   parts_.printers.fallback = printed_.get();
   confined_ = true;
 }

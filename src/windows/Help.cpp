@@ -1,6 +1,5 @@
 #include "windows/Help.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -11,6 +10,7 @@
 #include "runtime/Global.h"
 #include "runtime/Lifecycle.h"
 #include "runtime/Machine.h"
+#include "runtime/MachineFiles.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 #include "runtime/Publication.h"
@@ -43,7 +43,7 @@ std::vector<TViewer> ViewersFor(const QString& suffix) {
 bool HelpFilePath(const AnsiString& setting, std::string& path) {
   if (setting.find('[') != AnsiString::npos) {
     path = HostFilePath(ExpandVariables(setting));
-    return !path.empty() && QFileInfo(QString::fromStdString(path)).isFile();
+    return !path.empty() && MachineFiles().IsFile(path);
   }
   AnsiString resolved;
   int error = 0;
@@ -113,9 +113,11 @@ bool OpenPublicationHelp(const AnsiString& keyword, AnsiString& error) {
     return false;
   }
   const QString file = QString::fromStdString(path);
-  const QString suffix = QFileInfo(file).suffix().toLower();
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const size_t dot = name.rfind('.');
+  const QString suffix = dot == std::string::npos ? QString() : QString::fromStdString(name.substr(dot + 1)).toLower();
   auto opened = [&] {
-    trace::Record({"help", FromNativePath(QFileInfo(file).fileName().toStdString()), keyword});
+    trace::Record({"help", FromNativePath(name), keyword});
     return true;
   };
   HelpHost& host = Help();

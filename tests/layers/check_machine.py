@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Nothing outside the machine layer reaches the system: no file of src/
 outside it calls the file system, the environment, processes, sockets or
-the wall clock directly. The machine layer is src/platform/ and the files
-src/runtime/Machine*; everything else goes through runtime/MachineFiles.h
-(files, environment, wall clock), runtime/Clock.h (timers and waits) and
-the host interfaces of runtime/Host.h (programs, network, ...).
+the wall clock directly. The machine layer is src/platform/, the files
+src/runtime/Machine* and the desktop parts of the machine (DESKTOP_PARTS
+below, each with the part it implements); everything else goes through
+runtime/MachineFiles.h (files, environment, wall clock), runtime/Clock.h
+(timers and waits) and the machine's other parts (runtime/Machine.h:
+programs, network, ...).
 
 Comments and string literals are left out before the patterns are
-matched, so a message that names a call is no call. Each file still
-allowed to call the system directly is in ALLOWED below with its reason;
-an entry whose file no longer makes any such call fails too, so the list
-only shrinks.
+matched, so a message that names a call is no call. Each file outside the
+layer still allowed to call the system directly is in ALLOWED below with
+its reason; an entry whose file no longer makes any such call fails too,
+so the list only shrinks. A desktop part that is no longer a file of src/
+fails as well.
 
 Usage: check_machine.py PROJECT_DIR     check src/ of the project
        check_machine.py --self-test     show the check catches a planted call
@@ -67,6 +70,22 @@ COMPILED = [(name, re.compile(rx)) for name, rx in PATTERNS]
 TEXT_ONLY = re.compile(r'(?m)^[ \t]*#[ \t]*include\b.*$|\bQFile::(?:en|de)codeName\b|\bQDir::(?:cleanPath|toNativeSeparators|fromNativeSeparators)\b|'
                        r'\bstd::filesystem::path\(')
 
+# The desktop parts of the machine: each file implements one part of the
+# desktop (or confined) machine, the real thing its null kind stands in for.
+DESKTOP_PARTS = {
+    'src/runtime/AtomicFile.cpp': 'Files(): the one writer the desktop file system writes through',
+    'src/runtime/DiskBudget.cpp': 'Files(): the disk budget of that writer, which resolves the folders it counts',
+    'src/runtime/Clock.cpp': 'the clock (runtime/Clock.h): its real kind reads the wall clock',
+    'src/services/ProgramHost.cpp': 'Programs(): starts, watches and ends real programs and finds them on the PATH',
+    'src/services/QtNetHost.cpp': 'Net(): real sockets, and links handed to the desktop\'s browser',
+    'src/services/NetHost.cpp': 'Net() without its network module: links handed to the desktop\'s browser',
+    'src/services/Printing.cpp': 'Printers(): the system\'s printers, the print dialog and PDF print jobs',
+    'src/services/X11Windows.cpp': 'Windows(): other programs\' windows on the X display',
+    'src/media/QtMediaHost.cpp': 'Media(): sound and video files handed to the audio and video output',
+    'src/windows/Help.cpp': 'Help(): finds and starts the help program',
+    'src/windows/FileDialogs.cpp': 'Dialogs(): the native file dialog, which names the files chosen in its folder',
+}
+
 # Files of src/ outside the machine layer that still call the system
 # directly, each with why.
 ALLOWED = {
@@ -81,31 +100,15 @@ ALLOWED = {
     # What the command line names: the machine's files refuse a pipe, these take one.
     'src/app/EvalRun.cpp': 'reads the evaluated action file named on the command line, which may be a pipe',
     'src/app/PlayerMain.cpp': 'reads the script and writes the variables\' dump named on the command line (pipes too)',
-    # The machine's own parts that do not live in its files yet.
-    'src/runtime/AtomicFile.cpp': 'the one writer, which the desktop file system writes through',
-    'src/runtime/DiskBudget.cpp': 'the disk budget of that writer: resolves the folders it counts',
-    'src/runtime/Clock.cpp': 'the one clock: its real kind reads the wall clock',
+    # The process itself, not the machine it runs on.
     'src/runtime/Trace.cpp': 'the trace: records stream into its file as they come, a crash keeping what was written',
-    'src/services/ProgramHost.cpp': 'the desktop ProgramHost: starts and ends real programs',
-    'src/services/QtNetHost.cpp': 'the desktop NetHost: real sockets on the loopback and the network',
-    'src/services/NetHost.cpp': 'the desktop NetHost\'s link opener: hands a link to the desktop\'s browser',
-    'src/services/Printing.cpp': 'the desktop PrintHost: printers, print jobs and their PDF files',
-    'src/services/X11Windows.cpp': 'the desktop WindowHost: finds the X display it talks to',
-    'src/media/QtMediaHost.cpp': 'the desktop MediaHost: hands sound files to the audio output',
-    'src/windows/Help.cpp': 'the desktop HelpHost: finds and starts the help program',
-    'src/windows/FileDialogs.cpp': 'the native file dialog: names its chosen files by its own folder',
     'src/scripting/JsScriptEngine.cpp': 'the script engine\'s memory limit reads its own use from /proc',
     # Interfaces that need a real file where the machine's files give bytes.
     'src/plugins/PlugIns.cpp': 'hands a plug-in an open descriptor of a publication\'s file, as its interface asks',
     'src/services/cmd_browserprint.cpp': 'fills the print job\'s temporary file by its name, which the one writer then adopts',
-    'src/media/MediaLength.cpp': 'maps a media file of up to 1 GB; the machine\'s files read, not map',
     # Not yet moved onto runtime/MachineFiles.h.
     'src/runtime/DiscImage.cpp': 'not yet moved: opens and reads the disc image file',
-    'src/runtime/Package.cpp': 'not yet moved: the package\'s folder, as the package file is opened',
-    'src/runtime/PackageFile.cpp': 'not yet moved: opens the package file',
     'src/runtime/PackageExtract.cpp': 'not yet moved: extracts files into the extraction folder',
-    'src/runtime/PackageWriter.cpp': 'not yet moved: reads the files it packs',
-    'src/app/StartWindow.cpp': 'not yet moved: the start window\'s folders and files',
 }
 
 
@@ -144,13 +147,13 @@ def strip(text):
     return ''.join(out)
 
 
-def in_machine(rel):
-    return rel.startswith(MACHINE_FOLDERS) or MACHINE_FILES.match(rel) is not None
+def in_machine(rel, parts):
+    return rel.startswith(MACHINE_FOLDERS) or MACHINE_FILES.match(rel) is not None or rel in parts
 
 
-def findings(root):
+def findings(root, parts):
     """[(rel path, line, pattern name, text)] of every direct call outside
-    the machine layer, and the set of files that have one."""
+    the machine layer (`parts`: its desktop parts)."""
     found = []
     src = os.path.join(root, 'src')
     for dirpath, _, names in os.walk(src):
@@ -159,7 +162,7 @@ def findings(root):
                 continue
             path = os.path.join(dirpath, name)
             rel = os.path.relpath(path, root).replace(os.sep, '/')
-            if in_machine(rel):
+            if in_machine(rel, parts):
                 continue
             with open(path, encoding='utf-8', errors='replace') as f:
                 raw = f.read()
@@ -172,13 +175,19 @@ def findings(root):
     return found
 
 
-def check(root, allowed):
-    found = findings(root)
+def check(root, allowed, parts=None):
+    parts = DESKTOP_PARTS if parts is None else parts
+    found = findings(root, parts)
     problems = [f'{rel}:{number}: {pname}: {text}' for rel, number, pname, text in found if rel not in allowed]
     callers = {rel for rel, *_ in found}
     for rel in sorted(allowed):
         if rel not in callers:
             problems.append(f'{rel}: allowed to call the system but calls nothing: take it off the list')
+    for rel in sorted(parts):
+        if not os.path.isfile(os.path.join(root, rel)):
+            problems.append(f'{rel}: named a desktop part of the machine but is no file: take it off the list')
+        elif rel in allowed:
+            problems.append(f'{rel}: both a desktop part of the machine and allowed: it is one or the other')
     return problems
 
 
@@ -204,24 +213,30 @@ def self_test():
             path = os.path.join(tmp, 'src', 'services', f'f{k}.cpp')
             with open(path, 'w', encoding='utf-8') as f:
                 f.write('void F() {\n  ' + line + '\n}\n')
-            got = bool(check(tmp, {}))
+            got = bool(check(tmp, {}, {}))
             if got != caught:
                 failures.append(f'{line!r}: {"missed" if caught else "caught, but is no call"}')
             os.remove(path)
         for rel in ('src/platform/Real.cpp', 'src/runtime/MachineDesktop.cpp'):
             with open(os.path.join(tmp, rel), 'w', encoding='utf-8') as f:
                 f.write('int F() { return ::open("x", 0); }\n')
-        if check(tmp, {}):
+        if check(tmp, {}, {}):
             failures.append('the machine layer was held to the check')
         os.remove(os.path.join(tmp, 'src', 'runtime', 'MachineDesktop.cpp'))
         with open(os.path.join(tmp, 'src', 'runtime', 'Other.cpp'), 'w', encoding='utf-8') as f:
             f.write('int F() { return ::open("x", 0); }\n')
-        if not check(tmp, {}):
+        if not check(tmp, {}, {}):
             failures.append('a runtime file outside Machine* was let through')
-        if check(tmp, {'src/runtime/Other.cpp': 'test'}):
+        if check(tmp, {'src/runtime/Other.cpp': 'test'}, {}):
             failures.append('an allowed file was refused')
-        if not check(tmp, {'src/services/Gone.cpp': 'test', 'src/runtime/Other.cpp': 'test'}):
+        if check(tmp, {}, {'src/runtime/Other.cpp': 'a part'}):
+            failures.append('a desktop part of the machine was held to the check')
+        if not check(tmp, {'src/services/Gone.cpp': 'test', 'src/runtime/Other.cpp': 'test'}, {}):
             failures.append('an allow-list entry for a file without calls was kept')
+        if not check(tmp, {}, {'src/runtime/Other.cpp': 'a part', 'src/services/Gone.cpp': 'a part'}):
+            failures.append('a desktop part that is no file was kept')
+        if not check(tmp, {'src/runtime/Other.cpp': 'test'}, {'src/runtime/Other.cpp': 'a part'}):
+            failures.append('a file both allowed and a desktop part was let through')
     for f in failures:
         print('self-test:', f)
     print('self-test: ' + ('FAILED' if failures else f'{len(planted)} planted lines judged right'))
@@ -239,7 +254,8 @@ def main():
         print(f'{len(problems)} direct system calls outside the machine layer (runtime/MachineFiles.h and the '
               'host interfaces reach the machine; tests/layers/check_machine.py lists the files still allowed)')
         return 1
-    print(f'no direct system calls outside the machine layer ({len(ALLOWED)} files allowed)')
+    print(f'no direct system calls outside the machine layer ({len(DESKTOP_PARTS)} desktop parts of the machine, '
+          f'{len(ALLOWED)} files allowed)')
     return 0
 
 

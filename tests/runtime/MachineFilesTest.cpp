@@ -91,6 +91,17 @@ TEST_P(MachineFilesKinds, FilesAreWrittenReadAndReplacedWhole) {
   EXPECT_EQ(vl::ReadRest(*in, rest), 0);
   EXPECT_EQ(rest, "more");
   EXPECT_EQ(fs->ReadWhole(P("a.txt"), rest, 3), ENOMEM);
+
+  // A whole view (mapped on the desktop) keeps the bytes it was made of
+  // when the file is replaced; an empty file is an empty view.
+  std::unique_ptr<vl::FileView> view;
+  EXPECT_EQ(fs->ViewWhole(P("a.txt"), view, 3), ENOMEM);
+  ASSERT_EQ(fs->ViewWhole(P("a.txt"), view, 8), 0);
+  ASSERT_EQ(fs->WriteWhole(P("a.txt"), "replaced"), 0);
+  EXPECT_EQ(view->Bytes(), "new+more");
+  ASSERT_EQ(fs->WriteWhole(P("empty"), ""), 0);
+  ASSERT_EQ(fs->ViewWhole(P("empty"), view, 8), 0);
+  EXPECT_TRUE(view->Bytes().empty());
 }
 
 TEST_P(MachineFilesKinds, ErrorsAreThoseOfPosix) {
@@ -101,6 +112,7 @@ TEST_P(MachineFilesKinds, ErrorsAreThoseOfPosix) {
   std::unique_ptr<vl::FileReader> in;
   std::unique_ptr<vl::FileWriter> out;
   std::vector<vl::FolderEntry> list;
+  std::unique_ptr<vl::FileView> view;
   struct Case {
     const char* what;
     int got, want;
@@ -118,6 +130,8 @@ TEST_P(MachineFilesKinds, ErrorsAreThoseOfPosix) {
       {"remove a file as a folder", fs->RemoveFolder(P("f")), ENOTDIR},
       {"list a file", fs->List(P("f"), list), ENOTDIR},
       {"list a missing folder", fs->List(P("none"), list), ENOENT},
+      {"view a folder", fs->ViewWhole(P("d"), view, 1 << 20), EISDIR},
+      {"view a missing file", fs->ViewWhole(P("none"), view, 1 << 20), ENOENT},
       {"a folder tree through a file", fs->MakeFolderTree(P("f/a/b")), ENOTDIR},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;

@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "runtime/MachineFiles.h"
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
 #include "runtime/PlugInFolder.h"
@@ -38,6 +39,8 @@ std::vector<std::string> Listing(const fs::path& dir) {
 }
 
 struct ExtractFixture : ::testing::Test {
+  // The package is read from a file on the real disk.
+  vl::DesktopMachineScope machine;
   TempDir host;   // the publication's folder
   TempDir out;    // the extraction folder
   TPackage pkg;

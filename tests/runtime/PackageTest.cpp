@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "runtime/MachineFiles.h"
 #include "runtime/PackageWriter.h"
 #include "support/TestSupport.h"
 
@@ -34,6 +35,8 @@ PackageEntryInput Entry(AnsiString name, std::string data, bool compress = true,
 }
 
 struct PackageFixture : ::testing::Test {
+  // The package is read from a file on the real disk.
+  vl::DesktopMachineScope machine;
   TempDir dir;
   TPackage pkg;
   std::string path = (dir / "pub.pkg").string();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "runtime/MachineFiles.h"
 #include "runtime/Package.h"
 #include "runtime/PackageWriter.h"
 #include "runtime/Publication.h"
@@ -16,6 +17,8 @@ const std::string kText =
     "MasterPage\r\nNewPage=Intro\r\nObjectType=3\r\nName=Btn\r\nX=10";
 
 struct Fixture {
+  // The package is read from a file on the real disk.
+  vl::DesktopMachineScope machine;
   vltest::TempDir dir;
   TPackage package;
 

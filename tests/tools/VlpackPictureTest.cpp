@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "runtime/MachineFiles.h"
 #include "runtime/Package.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 TEST(VlpackPictures, BuildRecordsSizeAndAlphaFromTheHeader) {
+  vl::DesktopMachineScope machine;
   vltest::TempDir t;
   const fs::path data = fs::path(VL_SOURCE_DIR) / "tests/images/data";
   vltest::WriteFileBytes(t / "src" / "RUNTIME.PUB", "Title=Pictures\r\n");

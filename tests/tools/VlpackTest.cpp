@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/MachineFiles.h"
 #include "runtime/Package.h"
 #include "support/TestSupport.h"
 
@@ -47,6 +48,8 @@ std::string Bytes(size_t n, unsigned seed) {
 }
 
 struct VlpackFixture : ::testing::Test {
+  // vlpack writes the package on the real disk, where it is read back.
+  vl::DesktopMachineScope machine;
   TempDir t;
   fs::path src = t / "src";
   void SetUp() override {
@@ -263,6 +266,7 @@ TEST_F(VlpackFixture, FilesOnlyPacksAFolderWithoutPublication) {
 // publication's code page in the package, both ways, and list and check say
 // which code page that is and why.
 TEST(VlpackCodePage, NamesTravelInThePublicationsCodePage) {
+  vl::DesktopMachineScope machine;
   TempDir t;
   const std::string privet = "\xCF\xF0\xE8\xE2\xE5\xF2";            // a Russian word in 1251
   const std::string picture = "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0";  // and another in UTF-8
