@@ -23,6 +23,14 @@ class RecordingDialogs : public vl::DialogService {
   bool ChooseFile(const vl::FileRequest&, vl::AnsiString&) override { return false; }
 };
 
+// A fresh run inside a test, without error boxes as in the fixture's own:
+// for cases that each start from a clean store, or a later run of the same
+// publication.
+struct VarsRun {
+  VarsRun() { vl::VarsEnv().showErrors = false; }
+  vl::SessionScope session;
+};
+
 class VarsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
