@@ -7,6 +7,7 @@
 #include "actions/MathExpr.h"
 #include "actions/Vars.h"
 #include "runtime/Host.h"
+#include "support/OwnMachine.h"
 #include "runtime/Session.h"
 
 namespace vltest {
@@ -41,7 +42,6 @@ class VarsFixture : public ::testing::Test {
     vl::SetDialogService(&dialogs);
   }
   void TearDown() override {
-    vl::SetDialogService(nullptr);
     vl::FormatSettings() = saved_;
     vl::SetDecimalSymbol('.');
   }
@@ -49,8 +49,11 @@ class VarsFixture : public ::testing::Test {
   static bool Exists(std::string_view name) {
     return vl::GlobalVars().Find(name) || (vl::LocalVars() && vl::LocalVars()->Find(name));
   }
-  vl::SessionScope session_;
   RecordingDialogs dialogs;
+  // A machine of the test's own, so the dialogs installed go with it, and a
+  // run of its own.
+  OwnNullMachine machine_;
+  vl::SessionScope session_;
 
  private:
   vl::TFormatSettings saved_;

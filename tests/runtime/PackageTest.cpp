@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "runtime/PackageWriter.h"
+#include "support/OwnMachine.h"
 #include "support/TestSupport.h"
 
 using namespace vl;
@@ -345,6 +346,7 @@ TEST_F(PackageFixture, OpeningCallsTheStartUpHooksAndCloseRestoresTheDisplay) {
     void RestoreDisplay() override { calls.push_back("restore"); }
   } host;
   std::vector<std::string>& calls = host.calls;
+  vltest::OwnNullMachine machine;  // the host installed goes with it
   SetPackageOpenHost(&host);
   PackageWriter w;
   w.header.SingleInstance = 1;
@@ -356,7 +358,6 @@ TEST_F(PackageFixture, OpeningCallsTheStartUpHooksAndCloseRestoresTheDisplay) {
   pkg.ClosePackage(false);
   // A chained load skips the single-instance hand-over.
   ASSERT_EQ(pkg.OpenPackage(path, false), kPackageOpen);
-  SetPackageOpenHost(nullptr);
   EXPECT_EQ(calls, (std::vector<std::string>{"single", "display 800x600x32", "restore", "single",
                                               "display 800x600x32"}));
   pkg.ClosePackage(false);
