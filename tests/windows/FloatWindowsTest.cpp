@@ -76,7 +76,7 @@ TEST(FloatWindows, TextWindowSizesToItsTextAndShowsVariables) {
 
 TEST(FloatWindows, MissingFilesOpenNothingAndSayWhy) {
   for (TFloatKind kind : {fkText, fkImage}) {
-    SetLastError("");
+    SessionScope run;  // each kind's [LastError] from a clean store
     TFloatRequest req;
     req.kind = kind;
     req.title = "Lost";
