@@ -7,8 +7,8 @@
 #include "actions/MathExpr.h"
 #include "actions/Vars.h"
 #include "runtime/Host.h"
-#include "support/OwnMachine.h"
 #include "runtime/Session.h"
+#include "support/OwnMachine.h"
 
 namespace vltest {
 
