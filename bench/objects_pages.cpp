@@ -15,6 +15,7 @@
 #include "pages/VLPageList.h"
 #include "runtime/Clock.h"
 #include "runtime/Publication.h"
+#include "runtime/Session.h"
 #include "runtime/Stream.h"
 
 namespace {
@@ -53,11 +54,15 @@ std::string Publication(int pages, int perPage) {
   return t;
 }
 
+// A publication built in a run of its own, on virtual time: its objects go
+// with the run, before the view that holds their widgets.
 struct Loaded {
+  Loaded() { vl::InstallClock(vl::MakeVirtualClock(0)); }
   vl::TPublication pub;
   OffscreenHost host;
   vl::TVLPageNavigator nav{host};
   std::unique_ptr<vl::TPageView> view;
+  vl::SessionScope run;
 };
 
 // Reads and builds; returns the milliseconds the object creation took.
@@ -90,7 +95,6 @@ double Build(Loaded& l, const std::string& text, double* readMs) {
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  vl::InstallClock(vl::MakeVirtualClock(0));
   vl::SetObjectEventsSuppressed(true);
 
   int built = 0;
@@ -103,7 +107,6 @@ int main(int argc, char** argv) {
     const double ms = Build(l, Publication(200, 50), &readMs);
     std::printf("200 pages x 50 objects: publication read %.1f ms, objects created %.1f ms (%.1f us per object)\n",
                 readMs, ms, 1000.0 * ms / 10000.0);
-    vl::TheObjects().Clear();
   }
   // Which kinds cost the most: 2,000 objects of one kind each.
   std::printf("per kind (2,000 objects):");
@@ -112,7 +115,6 @@ int main(int argc, char** argv) {
     Loaded l;
     const double ms = Build(l, Publication(20, 100), nullptr);
     std::printf(" %d: %.0f us", type, 1000.0 * ms / 2000.0);
-    vl::TheObjects().Clear();
   }
   std::printf("\n");
   gOnlyType = 0;
@@ -138,6 +140,5 @@ int main(int argc, char** argv) {
   std::printf("page change between two pages of 100 objects, new page rendered off screen: %.2f ms "
               "(one 60 Hz frame: %.1f ms, %.0f%% of it)\n",
               ms, kFrameMs, 100.0 * ms / kFrameMs);
-  objects.Clear();
   return ms < kFrameMs ? 0 : 1;
 }

@@ -17,7 +17,6 @@ using Clock = std::chrono::steady_clock;
 
 int main(int argc, char** argv) {
   const int kPasses = argc > 1 ? std::atoi(argv[1]) : 1000000;
-  vl::ClearAllVariables();
   for (int k = 0; k < 50; ++k) vl::SetVariable("[other" + std::to_string(k) + "]", "x");
   vl::SetVariable("[x]", "0");
   // A watcher is installed, as in the player: every assignment builds its notice.

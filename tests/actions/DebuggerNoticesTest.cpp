@@ -27,6 +27,12 @@ class DebuggerNotices : public vltest::VarsFixture {
       new QCoreApplication(argc, argv);
     }
     VarsFixture::SetUp();
+    StartRun();
+  }
+  // What every run of these tests starts with: virtual time, no error boxes
+  // and the spying host.
+  void StartRun() {
+    VarsEnv().showErrors = false;
     InstallClock(MakeVirtualClock(0));
     SetInterpreterHost(&host_);
   }
@@ -102,7 +108,8 @@ TEST_F(DebuggerNotices, BreakPointsAndErrorsAreAnswered) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.runMode) + " " + std::to_string(k.attached) + " " + std::to_string(k.answer));
-    ClearAllVariables();
+    SessionScope run;  // each case from a clean store, not yet terminating
+    StartRun();
     dialogs.queries.clear();
     VarsEnv().runMode = k.runMode;
     std::optional<vltest::DebuggerSpy> debugger;
@@ -129,9 +136,7 @@ TEST_F(DebuggerNotices, BreakPointsAndErrorsAreAnswered) {
     }
     EXPECT_EQ(Terminating(), k.terminating);
     EXPECT_EQ(closes, k.terminating ? 1 : 0);
-    SetTerminating(false);
   }
-  VarsEnv().runMode = 0;
 }
 
 TEST_F(DebuggerNotices, ErrorsGoToTheDebuggerNotTheBox) {

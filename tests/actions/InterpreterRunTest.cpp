@@ -33,14 +33,19 @@ class InterpreterRun : public ::testing::Test {
       static char* argv[] = {name, nullptr};
       app_ = new QCoreApplication(argc, argv);
     }
-    InstallClock(MakeVirtualClock(0));
-    VarsEnv().showErrors = false;
-    SetInterpreterHost(&host_);
+    StartRun();
     probe_.emplace(std::vector<std::pair<std::string, vltest::TestCommandGroup::Body>>{
         {"TestProbe", [](CommandContext& c) {
            ++gProbeCalls;
            if (gProbe) gProbe(c);
          }}});
+  }
+  // What every run of these tests starts with: virtual time, no error boxes
+  // and the spying host.
+  void StartRun() {
+    InstallClock(MakeVirtualClock(0));
+    VarsEnv().showErrors = false;
+    SetInterpreterHost(&host_);
   }
   void TearDown() override {
     probe_.reset();
@@ -178,8 +183,9 @@ TEST_F(InterpreterRun, TerminatingAndGenerationStopEveryAction) {
   EXPECT_EQ(gProbeCalls, 2);
   EXPECT_EQ(V("b"), "");
   EXPECT_EQ(V("LastError"), "");  // stopped, not failed
-  SetTerminating(false);
-  // A Delay gives up at once when the player is closing.
+}
+
+TEST_F(InterpreterRun, ADelayGivesUpAtOnceWhenThePlayerIsClosing) {
   gProbe = [&](CommandContext&) { SetTerminating(true); };
   TheClock().StartTimer(10, [] { RunAction("TestProbe \"x\"", 0, 1, 1, "t"); });
   int64_t t0 = TheClock().NowMs();
@@ -233,17 +239,25 @@ TEST_F(InterpreterRun, DebuggerDecidesAfterAnError) {
   EXPECT_EQ(V("b"), "1");               // answer 0: goes on
   EXPECT_EQ(seenText, text);
   EXPECT_EQ(seenLine, 2);
-  ClearAllVariables();
-  answer = 1;
-  RunAction(text, 0, 52, 26, "");
-  EXPECT_EQ(V("b"), "");
-  answer = 3;
-  RunAction(text, 0, kEventShutdown, 26, "");
-  EXPECT_TRUE(Terminating());
-  EXPECT_EQ(closed, 0);  // not from the shutdown action
-  SetTerminating(false);
-  RunAction(text, 0, 52, 26, "");
-  EXPECT_EQ(closed, 1);
+  const struct {
+    int answer, event;
+    bool terminating;
+    int closed;
+  } cases[] = {
+      {1, 52, false, 0},              // stops the action
+      {3, kEventShutdown, true, 0},  // ends the run, but not from the shutdown action
+      {3, 52, true, 1},              // ends the run and closes the window
+  };
+  for (const auto& c : cases) {
+    SessionScope run;  // each answer from a clean store, not yet terminating
+    StartRun();
+    answer = c.answer;
+    closed = 0;
+    RunAction(text, 0, c.event, 26, "");
+    EXPECT_EQ(V("b"), "") << c.answer << " " << c.event;
+    EXPECT_EQ(Terminating(), c.terminating) << c.answer << " " << c.event;
+    EXPECT_EQ(closed, c.closed) << c.answer << " " << c.event;
+  }
 }
 
 TEST_F(InterpreterRun, SuspendedActionsYieldOnlyForEsc) {

@@ -138,7 +138,7 @@ TEST_F(VarsStore, TypedAssignmentsTakeTheirCanonicalForm) {
       {"Date", "Default", "31/02/2024", "", 328},
   };
   for (const auto& c : cases) {
-    ClearAllVariables();
+    vltest::VarsRun run;
     ASSERT_TRUE(DefineVariable("[v]", c.type, c.param, false)) << c.type;
     SetVariable("[v]", c.value);
     EXPECT_EQ(Get("v"), c.stored) << c.type << " " << c.value;
@@ -247,7 +247,7 @@ TEST_F(VarsStore, SavedVariablesRoundTripLineBreaksAndReportFailures) {
   ASSERT_EQ(files->ReadWhole("/tmp/vars.txt", saved), 0);
   EXPECT_EQ(saved, "first=1\r\ntext=two[#13][#10]lines\r\nn=0\r\n");
 
-  ClearAllVariables();
+  vltest::VarsRun later;  // a later run loads what this one saved
   DefineVariable("[n]", "Integer", "", false);
   ASSERT_EQ(files->WriteWhole("/tmp/in.txt", "first=1\ntext=two[#13][#10]lines\r\n=ignored\nnoequals\nn=x\n"), 0);
   LoadVariables("/tmp/in.txt");

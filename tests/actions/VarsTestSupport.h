@@ -8,6 +8,7 @@
 #include "actions/Vars.h"
 #include "runtime/Host.h"
 #include "runtime/Session.h"
+#include "support/OwnMachine.h"
 
 namespace vltest {
 
@@ -23,6 +24,14 @@ class RecordingDialogs : public vl::DialogService {
   bool ChooseFile(const vl::FileRequest&, vl::AnsiString&) override { return false; }
 };
 
+// A fresh run inside a test, without error boxes as in the fixture's own:
+// for cases that each start from a clean store, or a later run of the same
+// publication.
+struct VarsRun {
+  VarsRun() { vl::VarsEnv().showErrors = false; }
+  vl::SessionScope session;
+};
+
 class VarsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,7 +42,6 @@ class VarsFixture : public ::testing::Test {
     vl::SetDialogService(&dialogs);
   }
   void TearDown() override {
-    vl::SetDialogService(nullptr);
     vl::FormatSettings() = saved_;
     vl::SetDecimalSymbol('.');
   }
@@ -41,8 +49,11 @@ class VarsFixture : public ::testing::Test {
   static bool Exists(std::string_view name) {
     return vl::GlobalVars().Find(name) || (vl::LocalVars() && vl::LocalVars()->Find(name));
   }
-  vl::SessionScope session_;
   RecordingDialogs dialogs;
+  // A machine of the test's own, so the dialogs installed go with it, and a
+  // run of its own.
+  OwnNullMachine machine_;
+  vl::SessionScope session_;
 
  private:
   vl::TFormatSettings saved_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DecoderFixtures.h"
+#include "runtime/Session.h"
 
 using namespace vl;
 using vltest::DecodeWith;
@@ -56,10 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IcoDecode, PreferenceFollowsTheDisplayColourCount) {
   // On a 256-colour display the 8-bit 32 by 32 entry of ico_pick matches.
-  const int saved = Globals().displayColorCount;
+  SessionScope run;
   Globals().displayColorCount = 256;
   auto d = DecodeWith(&DecodeIco, ImageFixture("ico_pick.ico"), true);
-  Globals().displayColorCount = saved;
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.params.BitsPerSample, 8);
   EXPECT_EQ(d.params.SamplesPerPixel, 1);

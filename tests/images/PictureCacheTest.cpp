@@ -6,6 +6,7 @@
 #include "images/PictureCache.h"
 #include "runtime/Package.h"
 #include "runtime/PackageWriter.h"
+#include "runtime/Session.h"
 
 using namespace vl;
 using namespace imgtest;
@@ -27,6 +28,7 @@ class PictureCacheTest : public ::testing::Test {
     return path;
   }
   vltest::TempDir dir;
+  SessionScope session_;  // the package a test opens is its own
   TPictureCache cache;
 };
 
@@ -217,7 +219,6 @@ TEST_F(PictureCacheTest, StreamsAndPackageEntriesAndPictureInfo) {
   TCachedPicture fromPackage = cache.GetPicture("C:\\pics\\wall.png", false);
   ASSERT_TRUE(fromPackage);
   EXPECT_EQ(fromPackage.picture->ImageWidth(), 6);
-  ThePackage().ClosePackage(false);
 
   // A disk file: its header only.
   QImage alpha(5, 3, QImage::Format_ARGB32);

@@ -76,12 +76,12 @@ TEST(SoundCommands, WaitInsideSuspendHoldsTheInput) {
   InterpreterHostSpy spy;
   std::vector<bool> states;
   spy.blockingState = [&states](bool on) { states.push_back(on); };
+  SessionScope run;  // the spy is this run's host, gone with it
   SetInterpreterHost(&spy);
   const std::string play = "PlaySoundFile \"" + kDir + "format0-2000ms.mid\" \"Wait\"\n";
   RunAndStop(play);
   EXPECT_TRUE(states.empty());
   ActionRun r = RunAndStop("Suspend \"True\"\n" + play + "Suspend \"False\"\n");
-  SetInterpreterHost(nullptr);
   EXPECT_EQ(states, (std::vector<bool>{true, false}));
   EXPECT_EQ(r.LastError(), "");
 }

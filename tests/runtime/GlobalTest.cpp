@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/Messages.h"
+#include "support/OwnMachine.h"
 #include "support/TestSupport.h"
 
 using namespace vl;
@@ -114,8 +115,9 @@ struct RecordingDisplay : ErrorDisplay {
 }  // namespace
 
 TEST(Global, ReportExceptionUsesTheInstalledDisplay) {
-  ShowErrorMessage("nobody listens");  // no display yet: nothing happens
   RecordingDisplay d;
+  vltest::OwnNullMachine machine;  // the display installed goes with it
+  ShowErrorMessage("nobody listens");  // no display yet: nothing happens
   SetErrorDisplay(&d);
   ReportException(EInOutError(100));
   EXPECT_EQ(d.last, Msg(213));
@@ -123,5 +125,4 @@ TEST(Global, ReportExceptionUsesTheInstalledDisplay) {
   EXPECT_EQ(d.last, "Memoria insufficiente!");
   ReportException(std::runtime_error(""));
   EXPECT_EQ(d.count, 2);  // an empty text shows nothing
-  SetErrorDisplay(nullptr);
 }

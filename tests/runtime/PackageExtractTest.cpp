@@ -12,6 +12,7 @@
 #include "runtime/Package.h"
 #include "runtime/PlugInFolder.h"
 #include "runtime/PackageWriter.h"
+#include "support/OwnMachine.h"
 #include "support/TestSupport.h"
 
 using namespace vl;
@@ -258,6 +259,7 @@ TEST_F(ExtractFixture, FontsGetUniqueNamesAndAreAlwaysRemoved) {
   w.AddEntry(Entry("D:\\other\\face.ttf", "font two", true, kEntryFont));
   Open(w);
   RecordingFonts fonts;
+  vltest::OwnNullMachine machine;  // the registry installed goes with it
   SetFontRegistry(&fonts);
   EXPECT_EQ(pkg.InstallEmbeddedFonts(), 2);
   ASSERT_EQ(fonts.calls.size(), 3u);
@@ -270,7 +272,6 @@ TEST_F(ExtractFixture, FontsGetUniqueNamesAndAreAlwaysRemoved) {
   for (const auto& e : pkg.Entries()) contents.insert(ReadFileBytes(e.Name));
   EXPECT_EQ(contents, (std::set<std::string>{"font one", "font two"}));
   pkg.ClosePackage(false);  // fonts go even without the delete flag
-  SetFontRegistry(nullptr);
   EXPECT_TRUE(Listing(out.path()).empty());
   EXPECT_EQ(fonts.calls.size(), 6u);
   EXPECT_EQ(fonts.calls.back(), "changed");
@@ -284,9 +285,9 @@ TEST_F(ExtractFixture, PreparePlugInsExtractsStartUpFilesFirst) {
   w.AddEntry(Entry("nothing.dat", "", false, kEntryStartupFile));
   Open(w);
   RecordingPlugIns loader;
+  vltest::OwnNullMachine machine;  // the loader installed goes with it
   SetPlugInLoader(&loader);
   pkg.PreparePlugIns();
-  SetPlugInLoader(nullptr);
   EXPECT_EQ(ReadFileBytes(out / "helper.dat"), "needed");
   EXPECT_FALSE(fs::exists(out / "nothing.dat"));
   ASSERT_EQ(loader.paths.size(), 2u);
@@ -299,10 +300,8 @@ TEST_F(ExtractFixture, PreparePlugInsExtractsStartUpFilesFirst) {
   // In a test run plug-ins are used where the author's machine had them.
   w.header.RunMode = 2;
   Open(w);
-  SetPlugInLoader(&loader);
   loader.paths.clear();
   pkg.PreparePlugIns();
-  SetPlugInLoader(nullptr);
   EXPECT_EQ(loader.paths, (std::vector<std::string>{"C:\\plug\\two.dll", "C:\\plug\\one.dll"}));
 }
 
@@ -318,9 +317,9 @@ TEST_F(ExtractFixture, APlugInThisRunDidNotWriteIsNeverLoaded) {
   for (uint32_t k = 0; k < 4200; ++k) WriteFileBytes(plugIns / (UniqueNameStem(now, k) + ".dll"), "taken");
   SetPlugInExtractionFolder(plugIns.path().string());
   RecordingPlugIns loader;
+  vltest::OwnNullMachine machine;  // the loader installed goes with it
   SetPlugInLoader(&loader);
   pkg.PreparePlugIns();
-  SetPlugInLoader(nullptr);
   SetPlugInExtractionFolder("");
   EXPECT_TRUE(loader.paths.empty()) << loader.paths.front();
   EXPECT_EQ(ReadFileBytes(plugIns / "one.dll"), "planted");
@@ -333,13 +332,13 @@ TEST_F(ExtractFixture, CursorsAreLoadedFromATemporaryCopyIconsFromTheResolvedFil
   w.AddEntry(Entry("plain.ico", "NOPE", false));
   Open(w);
   RecordingCursors loader;
+  vltest::OwnNullMachine machine;  // the loader installed goes with it
   EXPECT_FALSE(pkg.LoadCursorFile("hand.cur", 3));  // no loader installed
   SetCursorIconLoader(&loader);
   EXPECT_TRUE(pkg.LoadCursorFile("hand.cur", 3));
   EXPECT_FALSE(pkg.LoadCursorFile("missing.cur", 4));
   EXPECT_TRUE(pkg.LoadIconFile("app.ico"));
   EXPECT_FALSE(pkg.LoadIconFile("plain.ico"));
-  SetCursorIconLoader(nullptr);
   ASSERT_GE(loader.seen.size(), 1u);
   EXPECT_EQ(loader.seen[0], (out / "hand.cur").string() + " exists=1 slot=3");
   EXPECT_FALSE(fs::exists(out / "hand.cur"));  // deleted again after loading

@@ -6,6 +6,7 @@
 
 #include "runtime/MachineFiles.h"
 #include "runtime/PackageWriter.h"
+#include "support/OwnMachine.h"
 #include "support/TestSupport.h"
 
 using namespace vl;
@@ -348,6 +349,7 @@ TEST_F(PackageFixture, OpeningCallsTheStartUpHooksAndCloseRestoresTheDisplay) {
     void RestoreDisplay() override { calls.push_back("restore"); }
   } host;
   std::vector<std::string>& calls = host.calls;
+  vltest::OwnNullMachine machine;  // the host installed goes with it
   SetPackageOpenHost(&host);
   PackageWriter w;
   w.header.SingleInstance = 1;
@@ -359,7 +361,6 @@ TEST_F(PackageFixture, OpeningCallsTheStartUpHooksAndCloseRestoresTheDisplay) {
   pkg.ClosePackage(false);
   // A chained load skips the single-instance hand-over.
   ASSERT_EQ(pkg.OpenPackage(path, false), kPackageOpen);
-  SetPackageOpenHost(nullptr);
   EXPECT_EQ(calls, (std::vector<std::string>{"single", "display 800x600x32", "restore", "single",
                                               "display 800x600x32"}));
   pkg.ClosePackage(false);

@@ -34,6 +34,7 @@ struct Second {
 }  // namespace
 
 TEST(Session, AScopeGivesAFreshRunAndBringsTheOldOneBack) {
+  SessionScope outer;  // the run whose values the inner scope must not touch
   Globals().linkColor = 123;
   Clock* outerClock = &TheClock();
   TPackage* outerPackage = &ThePackage();
@@ -48,7 +49,6 @@ TEST(Session, AScopeGivesAFreshRunAndBringsTheOldOneBack) {
   EXPECT_EQ(Globals().linkColor, 123u);
   EXPECT_EQ(&ThePackage(), outerPackage);
   EXPECT_EQ(&TheClock(), outerClock);
-  Globals().linkColor = ProcessValues().linkColor;
 }
 
 TEST(Session, PartsGoLastMadeFirstWhileTheirSessionIsInForce) {

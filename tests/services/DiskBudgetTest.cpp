@@ -14,6 +14,7 @@
 #include "runtime/DiskBudget.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
+#include "runtime/Session.h"
 #include "services/SafeModeCommands.h"
 #include "support/ActionRunner.h"
 #include "support/TestSupport.h"
@@ -37,7 +38,6 @@ class SafeDiskBudget : public ::testing::Test {
   void TearDown() override {
     vl::LeaveSafeMode();
     vl::DriveMap() = {};
-    vl::ThePackage().SetHostFolder("");
     if (oldData.empty()) ::unsetenv("XDG_DATA_HOME");
     else ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
   }
@@ -45,6 +45,7 @@ class SafeDiskBudget : public ::testing::Test {
   fs::path Data(const char* name) const { return fs::path(vl::SafeDataFolder()) / name; }
 
   TempDir dir;
+  vl::SessionScope session;  // the package's folder is this test's own
   std::string oldData;
 };
 

@@ -311,6 +311,7 @@ TEST(FileCommandsOnTheNullMachine, WriteReadCopyListAndRemoveInMemory) {
   const auto files = vl::MakeNullFiles();
   const auto env = vl::MakeNullEnv();
   vl::MachineFilesScope machine(*files, *env);
+  vl::SessionScope session;
   ASSERT_EQ(files->MakeFolder("/pub"), 0);
   vl::DriveMap() = {"/drives", {}, 0};
   vl::ThePackage().SetHostFolder("/pub");
@@ -323,7 +324,6 @@ TEST(FileCommandsOnTheNullMachine, WriteReadCopyListAndRemoveInMemory) {
       "RemoveFolder \"/pub\\sub\"\nSetVar \"[notEmpty]\" \"[LastError]\"\n"
       "FileRead \"!/pub/none/x.txt\" \"1\" \"[m]\"\nSetVar \"[missing]\" \"[LastError]\"");
   vl::DriveMap() = {};
-  vl::ThePackage().SetHostFolder("");
   EXPECT_EQ(r.Var("l2"), "two");
   EXPECT_EQ(r.Var("lines"), "2");
   EXPECT_EQ(r.Var("size"), "8");

@@ -19,6 +19,7 @@
 #include "runtime/Machine.h"
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
+#include "runtime/Session.h"
 #include "services/MachineHosts.h"
 #include "services/NetHost.h"
 #include "services/Printing.h"
@@ -139,6 +140,7 @@ TEST(Machine, AScopePutsThePreviousMachineBackAndPartsStayWithTheInnermost) {
 TEST(Machine, TheConfinedMachineRefusesWithTheCommandTableUntouched) {
   TempDir dir;
   InFolder in(dir.path());
+  vl::SessionScope session;  // the package's folder is this test's own
   fs::create_directories(dir / "pub");
   fs::create_directories(dir / "extract");
   WriteFileBytes(dir / "secret.txt", "secret");
@@ -169,7 +171,6 @@ TEST(Machine, TheConfinedMachineRefusesWithTheCommandTableUntouched) {
   EXPECT_EQ(r.LastError().rfind("Safe mode refused FileRead: ", 0), 0u) << r.LastError();
   EXPECT_EQ(r.Var("x"), "");
   vl::LeaveSafeMode();
-  vl::ThePackage().SetHostFolder("");
 
   EXPECT_FALSE(vl::SafeModeOn());
   r = RunActionText("FileRead \"!" + (dir / "secret.txt").string() + "\" \"1\" \"[x]\"");

@@ -4,9 +4,11 @@
 // player's: "TestAfter MS TEXT" runs TEXT ("|" between its lines, "'" for double quotes) as a
 // separate action MS virtual milliseconds later, as a timer object would, and "TestPressCancel" presses
 // the progress window's cancel button. Variables are left for the test to
-// read until the next run; they go with the runner.
+// read until the next run: each run is a session of its own, and the last
+// one goes with the runner.
 #include <QPushButton>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +50,9 @@ class NetActionRunner {
       if (ch == '\n') crlf += '\r';
       crlf += ch;
     }
+    session_.reset();
+    session_.emplace();
     vl::InstallClock(vl::MakeVirtualClock(0));
-    vl::ClearAllVariables();
-    vl::SetTerminating(false);
     vl::trace::Open((dir_ / "trace.txt").string());
     vl::RunAction(crlf, 0, vl::kEventStartup, vl::kOriginPublication, "");
     vl::trace::Close();
@@ -71,8 +73,8 @@ class NetActionRunner {
   }
 
  private:
-  // The runner's own run: what the texts leave goes with the runner.
-  vl::SessionScope session_;
+  // The last run's session: what its text left stays for V() to read.
+  std::optional<vl::SessionScope> session_;
   TestCommandGroup group_;
   TempDir dir_;
   std::string trace_;

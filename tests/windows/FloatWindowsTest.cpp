@@ -43,6 +43,7 @@ QRect Desktop() { return QGuiApplication::primaryScreen()->virtualGeometry(); }
 TEST(FloatWindows, TextWindowSizesToItsTextAndShowsVariables) {
   vltest::TempDir dir;
   LifecycleWatcher watcher;
+  SessionScope run;  // the variables and their watcher are this test's own
   SetVariableWatcher(&watcher);
   SetVariable("Clue", "red");
   const std::string path = WriteFile(dir, "clue.rtf", "{\\rtf1\\ansi Hello [Clue]\\par Second line\\par}");
@@ -71,12 +72,11 @@ TEST(FloatWindows, TextWindowSizesToItsTextAndShowsVariables) {
   EXPECT_EQ(FloatingWindows().size(), 1u);
   CloseFloatingWindowsNow(TCloseWhich::All);
   EXPECT_TRUE(FloatingWindows().empty());
-  SetVariableWatcher(nullptr);
 }
 
 TEST(FloatWindows, MissingFilesOpenNothingAndSayWhy) {
   for (TFloatKind kind : {fkText, fkImage}) {
-    SetLastError("");
+    SessionScope run;  // each kind's [LastError] from a clean store
     TFloatRequest req;
     req.kind = kind;
     req.title = "Lost";

@@ -4,6 +4,7 @@
 
 #include "actions/Vars.h"
 #include "platform/SafeMode.h"
+#include "runtime/Session.h"
 #include "support/TestSupport.h"
 #include "windows/Help.h"
 
@@ -33,6 +34,7 @@ class Help : public ::testing::Test {
   }
   FakeDesktop host;
   vltest::TempDir dir;
+  SessionScope session_;  // the variables the setting names are this test's own
 };
 
 TEST_F(Help, EachKindGoesToItsProgramOrSaysWhyNot) {
