@@ -16,7 +16,9 @@
 #include "runtime/CodePage.h"
 #include "runtime/Global.h"
 #include "runtime/Host.h"
+#include "runtime/Package.h"
 #include "runtime/Printable.h"
+#include "runtime/Session.h"
 #include "runtime/Trace.h"
 
 namespace vl {
@@ -50,31 +52,39 @@ std::unique_ptr<QCoreApplication> EnsureApplication() {
 
 AnsiString EvalActionText(const AnsiString& text, const EvalOptions& options) {
   auto app = EnsureApplication();
-  InstallClock(options.realClock ? MakeRealClock() : MakeVirtualClock(kVirtualWallStart));
-  AutoAnswerDialogs dialogs;
-  SetDialogService(&dialogs);
-  if (!options.tracePath.empty()) trace::Open(options.tracePath);
-  SeedRandom(1);
-  // The same text gives the same variables on every machine.
-  FormatSettings() = EnglishFormatSettings();
-  SetDecimalSymbol('.');
-  // Each run starts from the store's defaults: a ShowErrors of an earlier run
-  // must not carry over.
-  VarsEnv() = VarsEnvironment();
-  ClearAllVariables();
-  SetTerminating(false);
-  SetSuspendCount(0);
-  CommandTable().BuildBuiltinTable();
+  // The run has a session of its own: its variables, clock, interpreter and
+  // store settings start fresh and go with it. What the caller set up for the
+  // publication (its package, its values, its subroutines) is lent to the run
+  // and handed back at its end.
+  Session& caller = TheSession();
+  const AnsiString subroutines = SubroutineText();
+  AnsiString vars;
+  {
+    SessionScope session;
+    Session& own = TheSession();
+    caller.MovePartTo<TPackage>(own);
+    caller.MovePartTo<ProcessValues>(own);
+    SubroutineText() = subroutines;
+    InstallClock(options.realClock ? MakeRealClock() : MakeVirtualClock(kVirtualWallStart));
+    AutoAnswerDialogs dialogs;
+    SetDialogService(&dialogs);
+    if (!options.tracePath.empty()) trace::Open(options.tracePath);
+    SeedRandom(1);
+    // The same text gives the same variables on every machine.
+    FormatSettings() = EnglishFormatSettings();
+    SetDecimalSymbol('.');
+    CommandTable().BuildBuiltinTable();
 
-  RunAction(text, 0, kEventStartup, kOriginPublication, "");
-  // Requests the start-up action left queued run now (one may queue others).
-  for (int i = 0; i < kMaxDrainRounds && PendingActionRequests() > 0; ++i) QCoreApplication::sendPostedEvents();
-  AnsiString vars = GlobalVarsAsText();
+    RunAction(text, 0, kEventStartup, kOriginPublication, "");
+    // Requests the start-up action left queued run now (one may queue others).
+    for (int i = 0; i < kMaxDrainRounds && PendingActionRequests() > 0; ++i) QCoreApplication::sendPostedEvents();
+    vars = GlobalVarsAsText();
 
-  ClearAllVariables();
-  trace::Close();
-  SetDialogService(nullptr);
-  InstallClock(nullptr);
+    trace::Close();
+    SetDialogService(nullptr);
+    own.MovePartTo<TPackage>(caller);
+    own.MovePartTo<ProcessValues>(caller);
+  }
   return vars;
 }
 
