@@ -54,10 +54,11 @@ AnsiString EvalActionText(const AnsiString& text, const EvalOptions& options) {
   auto app = EnsureApplication();
   // The run has a session of its own: its variables, clock, interpreter and
   // store settings start fresh and go with it. What the caller set up for the
-  // publication (its package, its values, its subroutines) is lent to the run
-  // and handed back at its end.
+  // publication (its package, its values, its subroutines, the interpreter's
+  // host) is lent to the run and handed back at its end.
   Session& caller = TheSession();
   const AnsiString subroutines = SubroutineText();
+  InterpreterHost& host = Interp();
   AnsiString vars;
   {
     SessionScope session;
@@ -65,6 +66,7 @@ AnsiString EvalActionText(const AnsiString& text, const EvalOptions& options) {
     caller.MovePartTo<TPackage>(own);
     caller.MovePartTo<ProcessValues>(own);
     SubroutineText() = subroutines;
+    SetInterpreterHost(&host);
     InstallClock(options.realClock ? MakeRealClock() : MakeVirtualClock(kVirtualWallStart));
     AutoAnswerDialogs dialogs;
     SetDialogService(&dialogs);
