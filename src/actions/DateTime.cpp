@@ -6,6 +6,7 @@
 
 #include "runtime/Clock.h"
 #include "runtime/Global.h"
+#include "runtime/Session.h"
 
 namespace vl {
 namespace {
@@ -329,10 +330,11 @@ TFormatSettings SystemFormatSettings() {
   return fs;
 }
 
-TFormatSettings& FormatSettings() {
-  static TFormatSettings fs = SystemFormatSettings();
-  return fs;
-}
+NumberFormat& RunNumberFormat() { return TheSession().Part<NumberFormat>(); }
+
+void CarryNumberFormat(Session& from, Session& to) { from.MovePartTo<NumberFormat>(to); }
+
+TFormatSettings& FormatSettings() { return RunNumberFormat().settings; }
 
 bool DateInRange(double days) { return std::isfinite(days) && days >= kMinDate && days < kMaxDate + 1; }
 

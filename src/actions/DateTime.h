@@ -12,6 +12,8 @@ namespace vl {
 // Days since 1899-12-30 00:00; the fraction is the time of day.
 using TDateTime = double;
 
+class Session;
+
 // The user's date and time conventions. Taken from the system locale on first
 // use; tests and headless runs may set them explicitly.
 struct TFormatSettings {
@@ -31,12 +33,24 @@ struct TFormatSettings {
   char localeDecimalSymbol = '.';
 };
 
+// The settings of the system locale (Qt's idea of it).
+TFormatSettings SystemFormatSettings();
+
+// The run's number format: its date and time conventions and the decimal
+// symbol ([DecimalSymbol]), which until set is the conventions' own.
+struct NumberFormat {
+  TFormatSettings settings = SystemFormatSettings();
+  char decimalSymbol = 0;
+  bool decimalSymbolSet = false;
+};
+NumberFormat& RunNumberFormat();
+// A chained publication keeps the number format of the one before it.
+void CarryNumberFormat(Session& from, Session& to);
+
 TFormatSettings& FormatSettings();
 // Fixed English settings with day/month/year order ("dd/mm/yyyy"), point as
 // decimal symbol: what tests use so that results do not depend on the machine.
 TFormatSettings EnglishFormatSettings();
-// The settings of the system locale (Qt's idea of it).
-TFormatSettings SystemFormatSettings();
 
 // Calendar arithmetic (proleptic Gregorian, years 1..9999).
 bool TryEncodeDate(int year, int month, int day, TDateTime& out);

@@ -14,8 +14,12 @@ namespace vl {
 namespace {
 
 char& DecimalSymbolRef() {
-  static char c = FormatSettings().localeDecimalSymbol;
-  return c;
+  NumberFormat& f = RunNumberFormat();
+  if (!f.decimalSymbolSet) {
+    f.decimalSymbol = f.settings.localeDecimalSymbol;
+    f.decimalSymbolSet = true;
+  }
+  return f.decimalSymbol;
 }
 
 // The decimal digits of |v| (40 significant: long doubles carry about 19.3,

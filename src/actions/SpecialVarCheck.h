@@ -8,6 +8,8 @@
 
 namespace vl {
 
+class Session;
+
 bool SpecialVarHasSetter(int index);
 // What is wrong with the providers, one text per fault, in list order: a
 // name without getter ("NAME: no provider, reads as empty"), a writable name
@@ -24,5 +26,7 @@ const AnsiString& MailServerName();
 // [MailServer], or answered in the question; false at start).
 AnsiString& MailServerSetting();
 bool& MailServerKnown();
+// A chained publication keeps the mail server the one before it was told.
+void CarryMailServer(Session& from, Session& to);
 
 }  // namespace vl

@@ -9,6 +9,7 @@
 #include "runtime/MachineFiles.h"
 #include "runtime/Messages.h"
 #include "runtime/ProgramFile.h"
+#include "runtime/Session.h"
 
 namespace vl {
 namespace {
@@ -54,11 +55,14 @@ Registry& Reg() {
   return r;
 }
 
-// [MailServer]: the outgoing mail server, kept for the mail commands.
-AnsiString& MailServerStore() {
-  static AnsiString server;
-  return server;
-}
+// [MailServer]: the outgoing mail server, kept for the mail commands, and
+// whether the run has been told one.
+struct MailServerPart {
+  AnsiString server;
+  bool known = false;
+};
+
+AnsiString& MailServerStore() { return TheSession().Part<MailServerPart>().server; }
 
 AnsiString ProgramPath() { return Utf8ToAnsi(ProgramFile()); }
 
@@ -206,10 +210,8 @@ void CheckSpecialVarsAtStart() {
 
 const AnsiString& MailServerName() { return MailServerStore(); }
 AnsiString& MailServerSetting() { return MailServerStore(); }
-bool& MailServerKnown() {
-  static bool known = false;
-  return known;
-}
+bool& MailServerKnown() { return TheSession().Part<MailServerPart>().known; }
+void CarryMailServer(Session& from, Session& to) { from.MovePartTo<MailServerPart>(to); }
 
 AnsiString GetSpecialValue(int index, TDateTime now) {
   const auto& p = Reg().providers[index];

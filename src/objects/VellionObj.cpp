@@ -18,18 +18,25 @@
 #include "platform/Cursors.h"
 #include "platform/FontMap.h"
 #include "runtime/Package.h"
+#include "runtime/Session.h"
 
 namespace vl {
 
 namespace {
-bool gSuppressed = true;
-bool gKeyboardAccess = false;
+// The run's switches of the objects: events held back (until the window's
+// first paint) and keyboard access.
+struct ObjectSwitches {
+  bool suppressed = true;
+  bool keyboardAccess = false;
+};
+ObjectSwitches& Switches() { return TheSession().Part<ObjectSwitches>(); }
 }  // namespace
 
-bool ObjectEventsSuppressed() { return gSuppressed; }
-void SetObjectEventsSuppressed(bool on) { gSuppressed = on; }
-bool KeyboardAccess() { return gKeyboardAccess; }
-void SetKeyboardAccess(bool on) { gKeyboardAccess = on; }
+bool ObjectEventsSuppressed() { return Switches().suppressed; }
+void SetObjectEventsSuppressed(bool on) { Switches().suppressed = on; }
+bool KeyboardAccess() { return Switches().keyboardAccess; }
+void SetKeyboardAccess(bool on) { Switches().keyboardAccess = on; }
+void CarryObjectSwitches(Session& from, Session& to) { from.MovePartTo<ObjectSwitches>(to); }
 
 bool InsidePageLayer(const QWidget* obj) {
   QWidget* layer = obj->parentWidget();

@@ -27,6 +27,7 @@ class QPainter;
 
 namespace vl {
 
+class Session;
 class TRichTextHolder;
 class TBaseArticle;
 class TVellionButton;
@@ -430,6 +431,9 @@ bool IsActivationKey(const QKeyEvent* e);
 // its first paint and again from the close request on.
 bool ObjectEventsSuppressed();
 void SetObjectEventsSuppressed(bool on);
+// A chained publication keeps keyboard access and the events' switch as the
+// one before it left them.
+void CarryObjectSwitches(Session& from, Session& to);
 
 // The object file name as the objects use it: trimmed, variables
 // substituted when it has "[", embedded names mapped, a leading "!" removed.

@@ -6,10 +6,13 @@
 #include <cstdlib>
 
 #include "actions/CommandTable.h"
+#include "actions/DateTime.h"
 #include "actions/Interpreter.h"
+#include "actions/SpecialVarCheck.h"
 #include "actions/Vars.h"
 #include "runtime/MachineFiles.h"
 #include "objects/PageObjects.h"
+#include "objects/VellionObj.h"
 #include "pages/PageView.h"
 #include "pages/RT_Main.h"
 #include "pages/VLPageList.h"
@@ -31,6 +34,11 @@ void CarryIntoChained(Session& from, Session& to) {
   to.ClockSlot() = std::move(from.ClockSlot());
   to.Values() = from.Values();
   CarryVariables(from, to);
+  // The run's settings outlive the publication that made them, as the
+  // command line's do: the number format, the mail server, keyboard access.
+  CarryNumberFormat(from, to);
+  CarryMailServer(from, to);
+  CarryObjectSwitches(from, to);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "runtime/NativePath.h"
 #include "runtime/PackageFile.h"
 #include "runtime/PlugInFolder.h"
+#include "runtime/Session.h"
 #include "runtime/Trace.h"
 
 namespace vl {
@@ -356,9 +357,12 @@ void TPackage::PreparePlugIns() {
 }
 
 namespace {
+// The folder this run extracted its plug-ins to: only files there load.
+struct PlugInFolderPart {
+  AnsiString folder;
+};
 AnsiString& PlugInFolderSetting() {
-  static AnsiString folder;
-  return folder;
+  return TheSession().Part<PlugInFolderPart>().folder;
 }
 }  // namespace
 

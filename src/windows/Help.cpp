@@ -14,15 +14,18 @@
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 #include "runtime/Publication.h"
+#include "runtime/Session.h"
 #include "runtime/Trace.h"
 
 namespace vl {
 namespace {
 
-AnsiString& HelpFileSetting() {
-  static AnsiString setting;
-  return setting;
-}
+// The help file the publication names (its setting, variables unexpanded).
+struct HelpFilePart {
+  AnsiString setting;
+};
+
+AnsiString& HelpFileSetting() { return TheSession().Part<HelpFilePart>().setting; }
 
 // The programs that show a help format Linux has no opener for, in the
 // order they are tried: each with the arguments before the file.

@@ -35,15 +35,10 @@ struct VarsRun {
 class VarsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = vl::FormatSettings();
     vl::FormatSettings() = vl::EnglishFormatSettings();
     vl::SetDecimalSymbol('.');
     vl::VarsEnv().showErrors = false;
     vl::SetDialogService(&dialogs);
-  }
-  void TearDown() override {
-    vl::FormatSettings() = saved_;
-    vl::SetDecimalSymbol('.');
   }
   static vl::AnsiString Get(std::string_view name) { return vl::ExpandReference(name); }
   static bool Exists(std::string_view name) {
@@ -54,9 +49,6 @@ class VarsFixture : public ::testing::Test {
   // run of its own.
   OwnNullMachine machine_;
   vl::SessionScope session_;
-
- private:
-  vl::TFormatSettings saved_;
 };
 
 }  // namespace vltest

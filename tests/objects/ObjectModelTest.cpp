@@ -106,7 +106,6 @@ TEST_F(ObjectModel, ActionsRunQueuedOrAtOnceAndNeverWhileSuppressed) {
   box->RunObjectAction("SetVar \"[s]\" \"ran\"", evClick, 0);
   Drain();
   EXPECT_EQ(Var("s"), "");
-  SetObjectEventsSuppressed(false);
 }
 
 TEST_F(ObjectModel, EnterActionOfADisabledObjectNeverRuns) {

@@ -23,10 +23,6 @@ class ReaderAccess : public vltest::ObjectsTest {
     ObjectsTest::SetUp();
     Globals().showMarquee = false;
   }
-  void TearDown() override {
-    SetKeyboardAccess(false);
-    ObjectsTest::TearDown();
-  }
   static QAccessibleInterface* Iface(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
   // The names of the accessible children of `w`.
   static std::vector<std::string> ChildNames(QWidget* w) {

@@ -11,6 +11,7 @@
 #include "runtime/Messages.h"
 #include "runtime/Package.h"
 #include "runtime/PlugInFolder.h"
+#include "runtime/Session.h"
 #include "runtime/PackageWriter.h"
 #include "support/OwnMachine.h"
 #include "support/TestSupport.h"
@@ -308,6 +309,7 @@ TEST_F(ExtractFixture, PreparePlugInsExtractsStartUpFilesFirst) {
 // A library is loaded only when this run wrote it: with every fresh name
 // taken, the plain name planted in the folder is not loaded instead.
 TEST_F(ExtractFixture, APlugInThisRunDidNotWriteIsNeverLoaded) {
+  SessionScope session;
   PackageWriter w;
   w.AddEntry(Entry("C:\\plug\\one.dll", "dll one", true, kEntryPlugIn));
   Open(w);
@@ -320,7 +322,6 @@ TEST_F(ExtractFixture, APlugInThisRunDidNotWriteIsNeverLoaded) {
   vltest::OwnNullMachine machine;  // the loader installed goes with it
   SetPlugInLoader(&loader);
   pkg.PreparePlugIns();
-  SetPlugInExtractionFolder("");
   EXPECT_TRUE(loader.paths.empty()) << loader.paths.front();
   EXPECT_EQ(ReadFileBytes(plugIns / "one.dll"), "planted");
 }

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <string>
 
-#include "actions/SpecialVarCheck.h"
 #include "platform/RegistryStore.h"
 #include "runtime/Global.h"
 #include "runtime/Lifecycle.h"
@@ -38,14 +37,6 @@ class Mail : public ::testing::Test {
  protected:
   // The real network and processes: these tests are about them.
   vl::MachineHostsScope machine_;
-  void SetUp() override {
-    vl::MailServerSetting().clear();
-    vl::MailServerKnown() = false;
-  }
-  void TearDown() override {
-    vl::MailServerSetting().clear();
-    vl::MailServerKnown() = false;
-  }
   // The action that points the mail at `port` and sends.
   static std::string To(int port, const std::string& sendMail) {
     return "SetVar \"[MailServer]\" \"127.0.0.1\"\nSetVar \"[MailPort]\" \"" + std::to_string(port) + "\"\n" +

@@ -23,10 +23,7 @@ struct FakeDesktop : RecordingHelpHost {
 class Help : public ::testing::Test {
  protected:
   void SetUp() override { SetHelpHost(&host); }
-  void TearDown() override {
-    SetHelpHost(nullptr);
-    SetHelpFileSetting("");
-  }
+  void TearDown() override { SetHelpHost(nullptr); }
   std::string File(const char* name) {
     const std::string path = (dir / name).string();
     vltest::WriteFileBytes(path, "help");
