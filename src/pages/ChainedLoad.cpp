@@ -13,6 +13,7 @@
 #include "runtime/MachineFiles.h"
 #include "objects/PageObjects.h"
 #include "objects/VellionObj.h"
+#include "pages/MenuItems.h"
 #include "pages/PageView.h"
 #include "pages/RT_Main.h"
 #include "pages/VLPageList.h"
@@ -39,6 +40,9 @@ void CarryIntoChained(Session& from, Session& to) {
   CarryNumberFormat(from, to);
   CarryMailServer(from, to);
   CarryObjectSwitches(from, to);
+  // The menus were cleared as the old publication went; what a clear keeps
+  // (the application's icon) stays the program's.
+  from.MovePartTo<TVelMenus>(to);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "images/VL_ImageLib.h"
 #include "pages/MenuStyle.h"
 #include "runtime/Package.h"
+#include "runtime/Session.h"
 #include "runtime/Trace.h"
 
 namespace vl {
@@ -294,11 +295,9 @@ void TVelMenus::TrayIconClick() {
   if (host_.showApplication) host_.showApplication();
 }
 
-TVelMenus& TheMenus() {
-  // Never destroyed: its widgets must not outlive the application, so the
-  // main window clears it when it closes.
-  static TVelMenus* menus = new TVelMenus;
-  return *menus;
-}
+// The run's menus, gone with its session. The program's own session is never
+// torn down at exit (its widgets must not outlive the application), so the
+// main window clears them when it closes.
+TVelMenus& TheMenus() { return TheSession().Part<TVelMenus>(); }
 
 }  // namespace vl

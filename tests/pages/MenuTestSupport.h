@@ -37,14 +37,8 @@ class MenuFixture : public ::testing::Test {
     watch_.emplace([](const vl::AnsiString& name, const vl::AnsiString& value) {
       vl::TheMenus().MenuVariableChanged(name, value);
     });
-    vl::TheMenus().Clear();
-    vl::TheMenus().SetHost({});
   }
-  void TearDown() override {
-    vl::TheMenus().Clear();
-    vl::TheMenus().SetHost({});
-    watch_.reset();
-  }
+  void TearDown() override { watch_.reset(); }
   vl::SessionScope session_;
 
   // Reads the publication text (as a tray publication when `tray`), builds
