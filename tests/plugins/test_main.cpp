@@ -3,14 +3,9 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "runtime/MachineFiles.h"
-
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  // The tests play publications from folders on the real disk: the whole
-  // program works on the desktop machine's files.
-  vl::DesktopMachineScope machine;
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

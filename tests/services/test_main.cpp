@@ -4,16 +4,11 @@
 
 #include <QApplication>
 
-#include "runtime/MachineFiles.h"
-
 int main(int argc, char** argv) {
   // Also when CTest lists the tests, which it does without the test
   // environment: never a real display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  // The tests play publications from folders on the real disk: the whole
-  // program works on the desktop machine's files.
-  vl::DesktopMachineScope machine;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

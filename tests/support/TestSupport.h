@@ -11,9 +11,9 @@ namespace vltest {
 
 // For a test program whose tests all work on real files, in place of a
 // scope in each test: the desktop machine's files and environment for the
-// whole run, registered once in one of its files with
-//   testing::AddGlobalTestEnvironment(new vltest::DesktopMachineRun);
-// Every other test runs on the null machine unless it holds a scope.
+// whole run. Such a program is named in tests/CMakeLists.txt's
+// VL_DESKTOP_TEST_DIRS, which links support/desktop/DesktopMachineRun.cpp
+// into it. Every other test runs on the null machine unless it holds a scope.
 class DesktopMachineRun : public testing::Environment {
  public:
   void SetUp() override;
