@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "actions/CommandTable.h"
 #include "platform/HostVars.h"
@@ -150,16 +149,6 @@ std::string SafeDataFolderFor(const std::string& pkg) {
 }
 
 bool SafeModeOn() { return TheMachine().Confined(); }
-
-void EnableSafeMode(bool on) {
-  static std::unique_ptr<Machine> confined;
-  static std::unique_ptr<MachineScope> scope;
-  scope.reset();
-  confined.reset();
-  if (!on) return;
-  confined = std::make_unique<Machine>(Machine::Kind::Confined, &TheMachine());
-  scope = std::make_unique<MachineScope>(*confined);
-}
 
 void ConfineToPublication(const AnsiString& packagePath, const AnsiString& packageFolder,
                           const AnsiString& extractionFolder) {

@@ -26,10 +26,6 @@ namespace vl {
 // Whether the machine in force is the confined one (runtime/Machine.h,
 // services/SafeModeCommands.h): safe mode is that machine.
 bool SafeModeOn();
-// Tests of the layers below the confined machine: a machine of the confined
-// kind, with none of its parts, wraps the one in force (false removes it).
-// The player puts a ConfinedMachine in force instead.
-void EnableSafeMode(bool on);
 
 // The confinement for one publication: its package file and folder and its
 // extraction folder (ANSI host paths). Makes the data folder, moves the drive

@@ -122,30 +122,4 @@ bool ConfinedMachine::Lets(MachineLeave what) const {
   return false;
 }
 
-namespace {
-std::unique_ptr<ConfinedMachine>& TestConfined() {
-  static std::unique_ptr<ConfinedMachine> m;
-  return m;
-}
-std::unique_ptr<MachineScope>& TestScope() {
-  static std::unique_ptr<MachineScope> s;
-  return s;
-}
-}  // namespace
-
-void ApplySafeMode(const AnsiString& packagePath, const AnsiString& packageFolder, const AnsiString& extractionFolder) {
-  auto* confined = dynamic_cast<ConfinedMachine*>(&TheMachine());
-  if (!confined) {
-    TestConfined() = std::make_unique<ConfinedMachine>();
-    TestScope() = std::make_unique<MachineScope>(*TestConfined());
-    confined = TestConfined().get();
-  }
-  confined->Confine(packagePath, packageFolder, extractionFolder);
-}
-
-void LeaveSafeMode() {
-  TestScope().reset();
-  TestConfined().reset();
-}
-
 }  // namespace vl

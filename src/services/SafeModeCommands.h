@@ -41,10 +41,4 @@ class ConfinedMachine : public Machine {
   bool confined_ = false;
 };
 
-// For tests: confines the publication as a safe run does, with a confined
-// machine put in force first when none is.
-void ApplySafeMode(const AnsiString& packagePath, const AnsiString& packageFolder, const AnsiString& extractionFolder);
-// Removes the confined machine ApplySafeMode put in force.
-void LeaveSafeMode();
-
 }  // namespace vl

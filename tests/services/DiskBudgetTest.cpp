@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/SafeMode.h"
@@ -15,6 +16,7 @@
 #include "runtime/NativePath.h"
 #include "runtime/Package.h"
 #include "runtime/Session.h"
+#include "services/ConfinedRun.h"
 #include "services/SafeModeCommands.h"
 #include "support/ActionRunner.h"
 #include "support/TestSupport.h"
@@ -33,10 +35,10 @@ class SafeDiskBudget : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     vl::DriveMap() = {(dir / "drives").string(), {}, 0};
     vl::ThePackage().SetHostFolder(Pub());
-    vl::ApplySafeMode(Pub() + "/quiz.pkg", Pub(), vl::FromNativePath((dir / "extract").string()));
+    safe.emplace(Pub() + "/quiz.pkg", Pub(), vl::FromNativePath((dir / "extract").string()));
   }
   void TearDown() override {
-    vl::LeaveSafeMode();
+    safe.reset();
     vl::DriveMap() = {};
     if (oldData.empty()) ::unsetenv("XDG_DATA_HOME");
     else ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
@@ -45,6 +47,7 @@ class SafeDiskBudget : public ::testing::Test {
   fs::path Data(const char* name) const { return fs::path(vl::SafeDataFolder()) / name; }
 
   TempDir dir;
+  std::optional<ConfinedRun> safe;
   vl::SessionScope session;  // the package's folder is this test's own
   std::string oldData;
 };

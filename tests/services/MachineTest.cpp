@@ -3,6 +3,8 @@
 // handlers, and a scope puts the previous machine back.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <unistd.h>
 
 #include <QImage>
@@ -24,6 +26,7 @@
 #include "services/NetHost.h"
 #include "services/Printing.h"
 #include "services/RegistryCommands.h"
+#include "services/ConfinedRun.h"
 #include "services/SafeModeCommands.h"
 #include "support/ActionRunner.h"
 #include "support/TestSupport.h"
@@ -160,7 +163,8 @@ TEST(Machine, TheConfinedMachineRefusesWithTheCommandTableUntouched) {
 
   const std::string pub = vl::FromNativePath((dir / "pub").string());
   vl::ThePackage().SetHostFolder(pub);
-  vl::ApplySafeMode(pub + "/quiz.pkg", pub, vl::FromNativePath((dir / "extract").string()));
+  std::optional<ConfinedRun> safe;
+  safe.emplace(pub + "/quiz.pkg", pub, vl::FromNativePath((dir / "extract").string()));
   EXPECT_TRUE(vl::SafeModeOn());
   EXPECT_EQ(handlers(), before);
 
@@ -170,7 +174,7 @@ TEST(Machine, TheConfinedMachineRefusesWithTheCommandTableUntouched) {
   r = RunActionText("FileRead \"!" + (dir / "secret.txt").string() + "\" \"1\" \"[x]\"");
   EXPECT_EQ(r.LastError().rfind("Safe mode refused FileRead: ", 0), 0u) << r.LastError();
   EXPECT_EQ(r.Var("x"), "");
-  vl::LeaveSafeMode();
+  safe.reset();
 
   EXPECT_FALSE(vl::SafeModeOn());
   r = RunActionText("FileRead \"!" + (dir / "secret.txt").string() + "\" \"1\" \"[x]\"");

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "actions/Vars.h"
@@ -18,6 +19,7 @@
 #include "runtime/Package.h"
 #include "runtime/Session.h"
 #include "services/RegistryCommands.h"
+#include "services/ConfinedRun.h"
 #include "services/SafeModeCommands.h"
 #include "support/ActionRunner.h"
 #include "support/TestSupport.h"
@@ -40,10 +42,10 @@ class SafeMode : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     vl::DriveMap() = {(dir / "drives").string(), {}, 0};
     vl::ThePackage().SetHostFolder(Pub());
-    vl::ApplySafeMode(Pub() + "/quiz.pkg", Pub(), vl::FromNativePath((dir / "extract").string()));
+    safe.emplace(Pub() + "/quiz.pkg", Pub(), vl::FromNativePath((dir / "extract").string()));
   }
   void TearDown() override {
-    vl::LeaveSafeMode();
+    safe.reset();
     vl::DriveMap() = {};
     if (oldData.empty()) ::unsetenv("XDG_DATA_HOME");
     else ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
@@ -52,6 +54,7 @@ class SafeMode : public ::testing::Test {
   std::string Outside(const char* name) const { return (dir / "outside" / name).string(); }
 
   TempDir dir;
+  std::optional<ConfinedRun> safe;
   vl::SessionScope session;  // the package's folder and the variables are this test's own
   std::string oldData;
 };

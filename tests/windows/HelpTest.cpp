@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/Vars.h"
-#include "platform/SafeMode.h"
+#include "runtime/Machine.h"
 #include "runtime/Session.h"
 #include "support/TestSupport.h"
 #include "windows/Help.h"
@@ -89,9 +89,12 @@ TEST_F(Help, SettingWithVariablesNamesTheFileNoneOpensNothing) {
   EXPECT_TRUE(host.launches.empty());
 
   SetHelpFileSetting(path);
-  EnableSafeMode(true);
-  EXPECT_FALSE(OpenPublicationHelp("", error));
-  EnableSafeMode(false);
+  {
+    // A machine of the confined kind, with none of its parts, is safe mode.
+    Machine confined(Machine::Kind::Confined, &TheMachine());
+    MachineScope inForce(confined);
+    EXPECT_FALSE(OpenPublicationHelp("", error));
+  }
   EXPECT_EQ(error.rfind("Safe mode refused HelpTopic", 0), 0u) << error;
   EXPECT_TRUE(host.launches.empty());
 }
