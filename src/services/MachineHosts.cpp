@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/RegistryStore.h"
+#include "runtime/MachineFiles.h"
 #include "services/InputHost.h"
 #include "services/NetHost.h"
 #include "services/Printing.h"
@@ -19,6 +20,11 @@ DesktopMachine::DesktopMachine() : Machine(Kind::Desktop, &TheMachine()) {
   parts_.input.fallback = &MachineInput();
   parts_.registry.fallback = &UserRegistry();
   parts_.printers.fallback = &inCurrentFolder;
+  // The program installed the real files and environment at its start,
+  // before there was an application to make this machine with; these are
+  // the same, for a desktop machine made where nothing was installed.
+  parts_.files.fallback = &DesktopFiles();
+  parts_.env.fallback = &DesktopEnv();
 }
 
 namespace {

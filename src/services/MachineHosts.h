@@ -17,7 +17,7 @@ namespace vl {
 // installed there stays in force; where they installed nothing the
 // desktop's own parts answer (MachineNet(), MachinePrograms(),
 // MachineWindows(), MachineInput(), UserRegistry(), PDF files in the
-// current folder).
+// current folder, DesktopFiles() and DesktopEnv()).
 class DesktopMachine : public Machine {
  public:
   DesktopMachine();
