@@ -92,10 +92,13 @@ class PlayerKeys : public ::testing::Test {
     for (KeySym k : held) XTestFakeKeyEvent(X(), XKeysymToKeycode(X(), k), False, CurrentTime);
     XFlush(X());
   }
+  // The finished pictures: a picture being written is a hidden file of the
+  // one writer until it takes its name.
   std::vector<fs::path> Pictures() {
     std::vector<fs::path> out;
     if (fs::exists(dir / "Pics"))
-      for (const auto& e : fs::directory_iterator(dir / "Pics")) out.push_back(e.path());
+      for (const auto& e : fs::directory_iterator(dir / "Pics"))
+        if (e.path().filename().string().rfind('.', 0) != 0) out.push_back(e.path());
     return out;
   }
 
