@@ -204,12 +204,25 @@ class DesktopFileSystem : public FileSystem {
     while (dirent* e = ::readdir(d)) {
       const std::string_view n = e->d_name;
       if (n == "." || n == "..") continue;
-      struct stat st {};
       FolderEntry entry{std::string(n), FileKind::None};
-      if (::stat((slash + entry.name).c_str(), &st) == 0) {
-        FileInfo info;
-        Fill(st, info);
-        entry.kind = info.kind;
+      // The folder's own record tells the kind of most entries; only a link
+      // (whose target's kind is wanted) or a file system that does not say
+      // costs a stat, so a large folder is listed without one per name.
+      switch (e->d_type) {
+        case DT_REG: entry.kind = FileKind::File; break;
+        case DT_DIR: entry.kind = FileKind::Folder; break;
+        case DT_FIFO:
+        case DT_CHR:
+        case DT_BLK:
+        case DT_SOCK: entry.kind = FileKind::Other; break;
+        default: {
+          struct stat st {};
+          if (::stat((slash + entry.name).c_str(), &st) == 0) {
+            FileInfo info;
+            Fill(st, info);
+            entry.kind = info.kind;
+          }
+        }
       }
       out.push_back(std::move(entry));
     }
